@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
         qputenv(name, dir.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareApplication();
-    QApplication app(argc, argv);
+    const QStringList arguments = browser ? QStringList{QStringLiteral("showbrowser")} : QStringList();
+    const auto app = MakeApplication(argc, argv, arguments);
     std::printf("zrvidle: %d s per measure, on the %s display\n", seconds,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("%-32s %10s %11s %12s %6s\n", "", "CPU", "one core", "resident", "procs");
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     TZRVStartOptions options;
     options.ExeName = QCoreApplication::applicationFilePath();
     options.Windowed = true;
-    TZRVClientProgram program(browser ? QStringList{QStringLiteral("showbrowser")} : QStringList(), options);
+    TZRVClientProgram program(arguments, options);
     if (program.Start() != -1 || !RunUntil([] { return frmMain->ZRVClientConnection->Ready(); }, 20000)) {
         std::fprintf(stderr, "zrvidle: the program did not reach the server\n");
         return 1;

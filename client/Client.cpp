@@ -198,12 +198,61 @@ bool TakeServerOption(QStringList& aArguments) {
     return true;
 }
 
-void PrepareApplication() {
+namespace {
+
 #ifdef ZRV_WITH_WEBENGINE
+constexpr char c_GlIntegration[] = "QT_XCB_GL_INTEGRATION";
+QtMessageHandler g_QtMessages = nullptr;
+
+// The one warning of the application's start that says what was asked for: no graphics context.
+void DropNoContextWarning(QtMsgType aType, const QMessageLogContext& aContext, const QString& aMessage) {
+    if (!aMessage.startsWith(QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context")))
+        g_QtMessages(aType, aContext, aMessage);
+}
+
+// The web engine, once linked, makes its shared graphics context as the application object starts,
+// which loads a graphics driver. Without the page nothing draws through OpenGL: the X11 graphics
+// integration is switched off while the application object starts, so no context and no driver come.
+// The variable is put back once the object exists (the display keeps its choice), so that the
+// programs the customer starts from here keep their own graphics.
+class TNoGraphicsContext {
+public:
+    TNoGraphicsContext()
+        : fSaved(qgetenv(c_GlIntegration)), fWasSet(qEnvironmentVariableIsSet(c_GlIntegration)) {
+        qputenv(c_GlIntegration, "none");
+        g_QtMessages = qInstallMessageHandler(DropNoContextWarning);
+    }
+    ~TNoGraphicsContext() {
+        qInstallMessageHandler(g_QtMessages);
+        if (fWasSet)
+            qputenv(c_GlIntegration, fSaved);
+        else
+            qunsetenv(c_GlIntegration);
+    }
+    TNoGraphicsContext(const TNoGraphicsContext&) = delete;
+    TNoGraphicsContext& operator=(const TNoGraphicsContext&) = delete;
+
+private:
+    const QByteArray fSaved;
+    const bool fWasSet;
+};
+#endif
+
+} // namespace
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QStringList& aArguments) {
+#ifdef ZRV_WITH_WEBENGINE
+    if (!ShowsAdvertPage(aArguments)) {
+        const TNoGraphicsContext noContext;
+        return std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#else
+    Q_UNUSED(aArguments);
 #endif
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 int ClientMain(const QStringList& aArguments, bool aWindowed) {

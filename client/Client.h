@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QApplication;
 class QSocketNotifier;
 class TfrmAddCredit;
 class TfrmClient;
@@ -62,9 +63,11 @@ private:
 // alone, when the value is missing or its port is not one.
 bool TakeServerOption(QStringList& aArguments);
 
-// What must be settled before the application object exists: the web engine's shared graphics
-// context, and its sandbox off when the program runs as root (the sandbox cannot run then).
-void PrepareApplication();
+// The application object, made as the lock screen's advertisement page needs it (aArguments as
+// ClientMain takes them): with the page, the web engine's shared graphics context, and its sandbox
+// off when the program runs as root (the sandbox cannot run then); without it, no graphics context at
+// all, so that the program never loads a graphics driver.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QStringList& aArguments);
 
 // The program entry after the application object exists: splits our own options from the command
 // line, runs the start-up and the event loop. Returns the program's exit code.

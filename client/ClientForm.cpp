@@ -577,9 +577,13 @@ QWidget* TfrmClient::CreateProfilePage() {
     return page;
 }
 
-void TfrmClient::CreateAdvertBrowser(const QStringList& aArguments) {
+bool ShowsAdvertPage(const QStringList& aArguments) {
     // Compared as typed: only "showbrowser" shows the advertisement page.
-    if (aArguments.value(0) != QStringLiteral("showbrowser"))
+    return aArguments.value(0) == QStringLiteral("showbrowser");
+}
+
+void TfrmClient::CreateAdvertBrowser(const QStringList& aArguments) {
+    if (!ShowsAdvertPage(aArguments))
         return;
 #ifdef ZRV_WITH_WEBENGINE
     // The page is a window of its own laid over the panel's place for it, not a child widget: a web
@@ -957,6 +961,7 @@ void TfrmClient::TimerChangePictureTimer() {
 void TfrmClient::TimerMyScreenSaverTimer() {
     if (PageControl->isVisible()) {
         fSaverHidPages = true;
+        fSaverFocus = focusWidget();
         PageControl->hide();
     }
     PanelInfos->hide();
@@ -968,6 +973,8 @@ void TfrmClient::ResetMyScreenSaver() {
     if (fSaverHidPages) {
         PageControl->show();
         fSaverHidPages = false;
+        if (fSaverFocus)
+            fSaverFocus->setFocus();
     }
     PanelInfos->show();
 }

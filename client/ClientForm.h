@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -53,6 +54,9 @@ protected:
     void leaveEvent(QEvent* aEvent) override;
     void mouseReleaseEvent(QMouseEvent* aEvent) override;
 };
+
+// Whether the program's command line (its own options taken out) asks for the advertisement page.
+bool ShowsAdvertPage(const QStringList& aArguments);
 
 class TfrmClient : public QWidget {
     Q_OBJECT
@@ -258,6 +262,8 @@ private:
     bool fWindowed;
     bool fStayOnTop = true;
     bool fSaverHidPages = false;
+    // The control that had the keys when the screen saver hid the pages; it has them again after.
+    QPointer<QWidget> fSaverFocus;
     int fPictureIndex = 0;
     int fLastPage = 0;
     TZRVRequest fLastRequest = rqNone;

@@ -36,12 +36,11 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const bool windowed = arguments.removeAll(TZRVClientProgram::WindowedOption()) > 0 ||
                           qEnvironmentVariable("ZRV_PLATFORM") == QStringLiteral("none");
-    PrepareApplication();
-    QApplication app(argc, argv);
     if (!TakeServerOption(arguments)) {
         std::fprintf(stderr, "Client: --server takes HOST or HOST:PORT\n");
         return 2;
     }
+    const auto app = MakeApplication(argc, argv, arguments);
     ChoosePlatform(windowed);
     return ClientMain(arguments, windowed);
 }

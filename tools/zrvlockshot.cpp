@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     for (const char* variable : {"ZRV_REGISTRY_DIR", "ZRV_DATA_DIR", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
         qputenv(variable, (dir.path() + u'/' + QLatin1String(variable)).toLocal8Bit());
-    PrepareApplication();
     QApplication app(argc, argv);
 
     TZRVServerConfig server;

@@ -56,8 +56,11 @@ TEST_F(LockScreen, TheKeysGoWhereTheCustomerCarriesOn) {
     EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
 }
 
-TEST_F(LockScreen, TheIdleScreenSaverLeavesOnlyTheBackground) {
+// The customer who wakes it types where he was typing before.
+TEST_F(LockScreen, TheIdleScreenSaverLeavesOnlyTheBackgroundAndGivesTheKeysBackWhenItEnds) {
     StartClient();
+    frmClient->LabeledEditTicketCode->setFocus();
+    ASSERT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
     frmClient->TimerMyScreenSaver->setInterval(30);
     frmClient->ResetMyScreenSaver();
     ASSERT_TRUE(WaitUntil([] { return !frmClient->PageControl->isVisible(); }));
@@ -70,6 +73,7 @@ TEST_F(LockScreen, TheIdleScreenSaverLeavesOnlyTheBackground) {
     EXPECT_TRUE(frmClient->PageControl->isVisible());
     EXPECT_TRUE(frmClient->PanelInfos->isVisible());
     EXPECT_TRUE(frmClient->TimerMyScreenSaver->isActive());
+    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
 }
 
 TEST_F(LockScreen, TheBackgroundIsASlideShowOfThePicturesFolderOrOnePicture) {

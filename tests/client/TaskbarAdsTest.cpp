@@ -10,6 +10,7 @@
 #include "ZRVClientConfig.h"
 
 #include "support/HttpTestServer.h"
+#include "support/Videos.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,42 +26,6 @@ namespace {
 const QByteArray c_AnimatedGif = QByteArray::fromHex(
     "47494638396101000100800000ff00000000ff21ff0b4e45545343415045322e30030100000021f904000a0000002c00"
     "0000000100010000020244010021f904000a0000002c00000000010001000002024c01003b");
-// A 16 x 16 video of two frames: VP8 in WebM, and MPEG-4 part 2 in MP4.
-const QByteArray c_TinyWebm = QByteArray::fromHex(
-    "1a45dfa301000000000000104282857765626d0042878102428581021853806701000000000001fd114d9b7401000000"
-    "0000008c4dbb010000000000001253ab841549a96653ac8800000000000000984dbb010000000000001253ab841654ae"
-    "6b53ac880000000000000105ec9a010000000000001253ab841043a77053ac88ffffffffffffffff4dbb010000000000"
-    "001253ab841c53bb6b53ac8800000000000001d5ec9a010000000000001253ab841254c36753ac88ffffffffffffffff"
-    "1549a96601000000000000612ad7b1830f424044898840790000000000004d80a54753747265616d6572206d6174726f"
-    "736b616d75782076657273696f6e20312e32322e30005741994753747265616d6572204d6174726f736b61206d757865"
-    "72004461880b5c42e97c5430481654ae6b010000000000005fae0100000000000056d7810183810173c5884eb2a65991"
-    "11ba4d23e383840bebc200536e86566964656f00e00100000000000023b08110ba81109a810255b00100000000000010"
-    "55b9810155b1810655ba810655bb81068686565f565038001f43b6750100000000000059e78100a3bd81000080f00200"
-    "9d012a1000100000470885858885848802020275aa03f803fa020d4d1800fefd6ef3ffe3993730c4ff8e6dfff1613c0e"
-    "28c8fff15100a3958100c800b1010001101000180018582ff4000800001c53bb6b010000000000001cbb010000000000"
-    "0013b38100b70100000000000007f78101f1820170");
-const QByteArray c_TinyMp4 = QByteArray::fromHex(
-    "00000020667479706d703432000000006d7034326d70343169736f6d69736f320000000866726565000000566d646174"
-    "000001b001000001b58913000001000000012000c48d8ffffd0084021463000001b24c61766335392e33372e31303000"
-    "0001b3001007000001b610000c0a305436c0f00b5f000001b653333e046f0000033f6d6f6f760000006c6d7668640000"
-    "0000e7405c32e7405c32000007d000000190000100000100000000000000000000000001000000000000000000000000"
-    "000000010000000000000000000000000000400000000000000000000000000000000000000000000000000000000000"
-    "00020000028e7472616b0000005c746b686400000007e7405c32e7405c32000000010000000000000190000000000000"
-    "000000000000000000000001000000000000000000000000000000010000000000000000000000000000400000000010"
-    "00000010000000000024656474730000001c656c73740000000000000001000001900000000000010000000001c96d64"
-    "6961000000206d64686400000000e7405c32e7405c32000001f40000006455c400000000002d68646c72000000000000"
-    "000076696465000000000000000000000000566964656f48616e646c657200000001746d696e6600000014766d686400"
-    "00000100000000000000000000002464696e660000001c6472656600000000000000010000000c75726c200000000100"
-    "0001347374626c000000ac7374736400000000000000010000009c6d7034760000000000000001000000000000000000"
-    "000000000000000010001000480000004800000000000000010000000000000000000000000000000000000000000000"
-    "0000000000000000000018ffff0000002365736473000000000315000100040d20110000000000000000000c30060102"
-    "00000013636f6c726e636c78000600060006000000001070617370000000010000000100000020737474730000000000"
-    "0000020000000100000000000000010000006400000014737473730000000000000001000000010000001c7374736300"
-    "000000000000010000000100000002000000010000001c7374737a000000000000000000000002000000450000000900"
-    "0000147374636f0000000000000001000000300000003d75647461000000356d657461000000000000002168646c7200"
-    "0000006d686c726d6469720000000000000000000000000000000008696c73740000003d75647461000000356d657461"
-    "000000000000002168646c72000000006d686c726d6469720000000000000000000000000000000008696c7374");
-
 // A small picture of aWidth x aHeight in aFormat, as Qt writes it.
 QByteArray Picture(const char* aFormat, Qt::GlobalColor aColor = Qt::red, int aWidth = 8, int aHeight = 4) {
     QImage image(aWidth, aHeight, QImage::Format_RGB32);
@@ -113,8 +78,8 @@ TEST_F(AdsPlayer, TakesAFileByItsContentNotItsName) {
         {"a.bmp", Picture("bmp"), TZRVAdsKind::Picture, true},
         {"a.webp", Picture("webp"), TZRVAdsKind::Picture, true},
         {"png-named.gif", png, TZRVAdsKind::Picture, true},
-        {"a.webm", c_TinyWebm, TZRVAdsKind::Video, true},
-        {"a.mp4", c_TinyMp4, TZRVAdsKind::Video, true},
+        {"a.webm", TinyWebm(), TZRVAdsKind::Video, true},
+        {"a.mp4", TinyMp4(), TZRVAdsKind::Video, true},
         {"text.gif", c_NotAPicture, TZRVAdsKind::None, false},
         {"empty.png", {}, TZRVAdsKind::None, false},
         // The header of a picture without its pixels.
@@ -186,7 +151,7 @@ TEST_F(AdsPlayer, PlaysTheVideosTheMediaBackendDecodes) {
     QStringList errors;
     fPlayer.OnError = [&](const QString& aMessage) { errors << aMessage; };
     const QString png = File(QStringLiteral("a.png"), Picture("png"));
-    for (const Case& c : {Case{"a.webm", c_TinyWebm}, Case{"a.mp4", c_TinyMp4}}) {
+    for (const Case& c : {Case{"a.webm", TinyWebm()}, Case{"a.mp4", TinyMp4()}}) {
         SCOPED_TRACE(c.Name);
         fPlayer.LoadMovie(png);
         const QString video = File(QString::fromLatin1(c.Name), c.Bytes);
@@ -203,7 +168,7 @@ TEST_F(AdsPlayer, PlaysTheVideosTheMediaBackendDecodes) {
 
     // A WebM whose streams are garbage: refused once it opens, the last video stays.
     const QString previous = fPlayer.MovieFile();
-    const QString broken = File(QStringLiteral("broken.webm"), c_TinyWebm.left(48) + QByteArray(400, 'x'));
+    const QString broken = File(QStringLiteral("broken.webm"), TinyWebm().left(48) + QByteArray(400, 'x'));
     fPlayer.LoadMovie(broken);
     ASSERT_TRUE(WaitUntil([this] { return fPlayer.Status() != TZRVAdsPlayerStatus::Loading; }, c_VideoMs));
     EXPECT_EQ(fPlayer.Status(), TZRVAdsPlayerStatus::Failed);
@@ -275,7 +240,7 @@ TEST_F(TaskbarAds, TheBarFetchesTheListDuringTheSessionAndPlaysWhatItCanShowInTu
     fHttp.AddFile(QStringLiteral("/store/real.png"), Picture("png", Qt::blue));
     fHttp.AddSlow(QStringLiteral("/ads/slow.gif"), c_AnimatedGif, 8, 80);
     fHttp.AddFile(QStringLiteral("/ads/bad.gif"), c_NotAPicture);
-    fHttp.AddFile(QStringLiteral("/ads/film.webm"), c_TinyWebm);
+    fHttp.AddFile(QStringLiteral("/ads/film.webm"), TinyWebm());
     const QStringList listed = {QStringLiteral("a.png"),     QStringLiteral("b.gif"),
                                 QStringLiteral("moved.png"), QStringLiteral("slow.gif"),
                                 QStringLiteral("bad.gif"),   QStringLiteral("film.webm")};

@@ -13,10 +13,13 @@
 #include "ZRVUserTicket.h"
 
 #include "support/TempDirs.h"
+#include "support/Videos.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -229,6 +232,25 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The files the process has mapped, its libraries among them.
+    static QStringList Mapped(qint64 aPid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(aPid));
+        QStringList files;
+        if (!maps.open(QIODevice::ReadOnly))
+            return files;
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (const qsizetype at = line.indexOf('/'); at >= 0)
+                files << QString::fromLocal8Bit(line.mid(at));
+        files.removeDuplicates();
+        return files;
+    }
+    // A graphics driver is mapped: Mesa's GLX or EGL front, or one of its DRI or Vulkan drivers.
+    static QStringList GraphicsDrivers(qint64 aPid) {
+        static const QRegularExpression driver(
+            QStringLiteral("(_dri\\.so|/libGLX_mesa\\.|/libEGL_mesa\\.|/libgallium|/libvulkan_)"));
+        return Mapped(aPid).filter(driver);
+    }
+
     // The token of the session the program keeps in its settings, empty when none.
     static QString StoredToken() {
         QString stored = TZRVClientConfig().getStoredSession();
@@ -374,6 +396,38 @@ TEST_F(ClientProcess, TheAdvertisementPageShowsOverTheLoggedInPanel) {
         return pixel & 0xffffffu;
     };
     EXPECT_TRUE(WaitUntil([&] { return middle() == 0x00ff00u; }, c_StartMs)) << std::hex << middle();
+    // The page is the one thing drawn through OpenGL.
+    EXPECT_FALSE(GraphicsDrivers(pid).isEmpty());
+}
+
+// Locked for a minute, then counting down with a video advertisement in its bar, the program draws
+// without OpenGL: it never loads a graphics driver.
+TEST_F(ClientProcess, LockedAndCountingDownWithAVideoItLoadsNoGraphicsDriver) {
+    const QString ads = fData.Path() + QStringLiteral("/ADS");
+    ASSERT_TRUE(QDir().mkpath(ads));
+    QFile video(ads + QStringLiteral("/film.webm"));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.write(zrvtest::TinyWebm());
+    video.close();
+    StartClient();
+    qint64 pid = 0;
+    const xcb_window_t lock = LockWindow(pid);
+    ASSERT_NE(lock, 0u);
+    ASSERT_TRUE(Ready());
+    // The lock screen's day: its clock, its caret and the restrictions' checks run meanwhile.
+    zrvtest::RunEventsFor(60000);
+    // The customer's mouse wakes the lock screen from its idle screen saver.
+    ASSERT_TRUE(fX.Run(QStringLiteral("xdotool"),
+                       {QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    EXPECT_EQ(GraphicsDrivers(pid), QStringList());
+
+    ASSERT_TRUE(OpenSession(lock));
+    // The video plays once its decoder is loaded, and for a while after.
+    const auto decoding = [&] { return !Mapped(pid).filter(QStringLiteral("libvpx")).isEmpty(); };
+    ASSERT_TRUE(WaitUntil(decoding, c_StartMs)) << qPrintable(Mapped(pid).join(u'\n'));
+    zrvtest::RunEventsFor(3000);
+    EXPECT_TRUE(Slot()->UserConnection()->Session()->Openned());
+    EXPECT_EQ(GraphicsDrivers(pid), QStringList());
 }
 
 // The session's bar keeps its strip at the bottom of the screen: a maximised window stops above
