@@ -58,6 +58,7 @@ void TZRVDataBaseWorker::Stop() {
         const std::lock_guard lock(fMutex);
         fStopping = true;
     }
+    fThread->requestInterruption();
     fWake.notify_one();
     fThread->wait();
     delete fThread;

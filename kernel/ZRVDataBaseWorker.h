@@ -49,7 +49,8 @@ public:
     // Starts the thread. Its connection opens with the first work (again after a failed opening).
     void Start();
     // Finishes the work in hand, runs nothing more (what waits is dropped, outcomes untold), closes
-    // the connection and joins the thread.
+    // the connection and joins the thread. A long work may end early: from the start of the stop,
+    // QThread::currentThread()->isInterruptionRequested() is true on the worker.
     void Stop();
     bool Running() const { return fThread != nullptr; }
     // How long (milliseconds) a work may wait for its turn.
@@ -57,6 +58,8 @@ public:
     void SetDeadline(int aMilliseconds) { fDeadline = std::max(aMilliseconds, 0); }
     // Nothing waits or runs.
     bool Idle() const { return fBusy.load() == 0; }
+    // The works posted that have not finished: the one running and those waiting behind it.
+    int Pending() const { return fBusy.load(); }
 
     // Runs aWork(database) on the worker, after the work posted before it, and hands its outcome to
     // aDone on aContext's thread, unless aContext has gone. What aWork raises comes back as a

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 
 using namespace zrvtest;
 
@@ -125,16 +126,21 @@ TEST_F(LockScreen, TheExtraLogoShowsWhenTheInstallationHasOne) {
     EXPECT_EQ(frmClient->img_additional_logo->pixmap().size(), QSize(64, 32));
 }
 
+// The second message comes halfway through the first one's time; the line is looked at once that
+// time is over. Timers end in the order of their deadlines, however late the machine runs them.
 TEST_F(LockScreen, AMessageStaysItsTimeAfterTheLastOne) {
     StartClientOffline();
-    frmClient->TimerClearInfos->setInterval(40);
+    const int time = 100;
+    frmClient->TimerClearInfos->setInterval(time);
     frmClient->ShowInfo(QStringLiteral("un"), ZRVColor::Yellow, 12);
-    RunEventsFor(25);
-    frmClient->ShowInfo(QStringLiteral("deux"), ZRVColor::Lime, 10);
-    RunEventsFor(25);
-    EXPECT_EQ(Info(), QStringLiteral("deux"));
-    EXPECT_EQ(InfoColor(), QColor(Qt::green));
-    EXPECT_EQ(InfoSize(), 10);
+    QTimer::singleShot(time / 2, frmClient,
+                       [] { frmClient->ShowInfo(QStringLiteral("deux"), ZRVColor::Lime, 10); });
+    QString seen;
+    QTimer::singleShot(time + time / 4, frmClient, [&] {
+        seen = QStringLiteral("%1 %2 %3").arg(Info(), InfoColor().name()).arg(InfoSize());
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.toStdString(), "deux " + QColor(Qt::green).name().toStdString() + " 10");
     EXPECT_TRUE(WaitUntil([this] { return Info().isEmpty(); }));
 }
 

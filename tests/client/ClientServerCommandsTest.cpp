@@ -75,7 +75,9 @@ TEST_F(ServerCommands, SleepIsRefusedWhenTheProgramIsTheShell) {
     StartLoggedIn();
     FakePlatform().FakeRestrictions().SetShellRunningState(false);
     Slot()->CommandCloseClientModule();
-    RunEventsFor(100);
+    // The messages of the link are handled in order: the command was, once a later one has shown.
+    Slot()->SendClientMessage(QStringLiteral("Après la commande"));
+    ASSERT_TRUE(WaitUntil([this] { return NoticesSaying(QStringLiteral("Après la commande")) == 1; }));
     EXPECT_FALSE(frmMain->ZRVClientConnection->ShuttedDown());
     EXPECT_TRUE(frmClient->isVisible());
 }
@@ -87,13 +89,13 @@ TEST_F(ServerCommands, AMessageIsShownOnlyToALoggedInCustomer) {
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(WaitUntil([this] { return Slot() && Slot()->Ready(); }));
     Slot()->SendClientMessage(QStringLiteral("Personne"));
-    RunEventsFor(100);
-    EXPECT_EQ(NoticesSaying(QStringLiteral("Personne")), 0);
 
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET11")));
     Slot()->SendClientMessage(QStringLiteral("Le café ferme dans dix minutes"));
     ASSERT_TRUE(
         WaitUntil([this] { return NoticesSaying(QStringLiteral("Le café ferme dans dix minutes")) == 1; }));
+    // The first message was handled before the login, as the link brought it: it showed nothing.
+    EXPECT_EQ(NoticesSaying(QStringLiteral("Personne")), 0);
     const TZRVPopupInfos& infos = Notice(QStringLiteral("Le café ferme dans dix minutes"))->Infos();
     EXPECT_EQ(infos.Title, QStringLiteral("Message du serveur"));
     EXPECT_EQ(infos.FontSize, 10);

@@ -330,7 +330,7 @@ TEST_F(TaskbarAds, ABrokenTransferStopsTheFetchAndTheFolderKeepsPlaying) {
     StartClientOffline();
 
     ASSERT_TRUE(WaitUntil([] { return Manager()->FileStatus(QStringLiteral("broken.gif")) == sfsFailed; }));
-    RunEventsFor(100);
+    RunDeferredCalls(); // what the failure leads to has begun
     EXPECT_TRUE(fHttp.Requests().contains(QStringLiteral("/list?UserId=0")));
     EXPECT_EQ(Manager()->FileStatus(QStringLiteral("keep.png")), sfsReady);
     EXPECT_EQ(Manager()->FileStatus(QStringLiteral("late.png")), sfsWaiting);

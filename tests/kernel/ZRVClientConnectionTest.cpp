@@ -620,13 +620,15 @@ TEST_F(ClientLink, PasswordRecoveryAsksTheServer) {
 
 TEST_F(ClientLink, SplitMessageIsHandledWholeAndOnce) {
     MakeReady();
-    fConn.Reader()->SetQuietTime(200);
+    TZRVMessageReader* reader = fConn.Reader();
+    reader->SetQuietTime(zrvtest::c_EventTimeoutMs); // the rest comes in time, however late
     const QByteArray wire =
         EncodeMessage(zrvtest::Body(Command("SERVER_PING", {"Part=one", "Rest=two"})), TZRVCrypt());
     fPeer.ClearReceived();
     const qsizetype cut = wire.indexOf("Part=one\r\n") + 10; // right after a line end
     fPeer.SendRaw(wire.left(cut));
-    zrvtest::RunEventsFor(20);
+    ASSERT_TRUE(WaitUntil([&] { return reader->Buffer().Pending() == cut; })); // read on its own
+    reader->SetQuietTime(1); // the whole is handed on once the rest has come
     fPeer.SendRaw(wire.mid(cut));
     ASSERT_TRUE(fPeer.WaitForReason("SERVER_PING"));
     const QString echo = fPeer.Received().value(0);

@@ -7,6 +7,7 @@
 
 #include "support/Files.h"
 #include "support/TestDataBases.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,14 +396,19 @@ TEST_F(DataBaseFile, AFileThatCannotBeWrittenIsReadInItsOwnMode) {
     fDb.ExecuteSQLAction("PRAGMA journal_mode = DELETE");
     fDb.Close();
     ASSERT_TRUE(QFile::setPermissions(fDb.DBName(), QFile::ReadOwner | QFile::ReadGroup));
-    if (QFile(fDb.DBName()).open(QIODevice::ReadWrite)) {
-        QFile::setPermissions(fDb.DBName(), QFile::ReadOwner | QFile::WriteOwner);
-        GTEST_SKIP() << "permissions do not bind this user (root)";
-    }
-    ASSERT_TRUE(fDb.Open());
-    EXPECT_EQ(fDb.GroupExists("Default"), 1);
-    EXPECT_EQ(Scalar(fDb, "PRAGMA journal_mode").toString(), "delete");
-    fDb.Close();
+    ASSERT_EQ(zrvtest::GiveToUnprivileged(fDir.path()).toStdString(), "");
+    const QString failure = zrvtest::RunAsUnprivileged([this] {
+        zrvtest::Failures failures;
+        failures.Expect(!QFile(fDb.DBName()).open(QIODevice::ReadWrite), "the file cannot be written");
+        if (!fDb.Open())
+            return QStringLiteral("the file does not open");
+        failures.Expect(fDb.GroupExists("Default") == 1, "its group is read");
+        const QString mode = Scalar(fDb, "PRAGMA journal_mode").toString();
+        failures.Expect(mode == "delete", "its journal mode is kept, not " + mode);
+        fDb.Close();
+        return failures.Text();
+    });
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     QFile::setPermissions(fDb.DBName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -100,7 +100,7 @@ TEST_F(DataBaseWorker, AnOutcomeIsDroppedWhenItsContextHasGone) {
     context.reset();
     Release();
     ASSERT_TRUE(WaitUntil([&] { return fWorker.Idle(); }));
-    RunEventsFor(20);
+    RunDeferredCalls(); // an outcome is handed over before its work counts as done
     EXPECT_TRUE(ran);
     EXPECT_FALSE(answered);
 }
@@ -160,7 +160,8 @@ TEST_F(DataBaseWorker, AStopFinishesTheWorkInHandAndRunsNothingMore) {
         &fContext,
         [&](TZRVDataBase&) {
             inHand = true;
-            QThread::msleep(50);
+            while (!QThread::currentThread()->isInterruptionRequested()) // held until the stop starts
+                QThread::yieldCurrentThread();
             finished = true;
             return 1;
         },

@@ -162,7 +162,7 @@ TEST_F(FileDownload, ArgumentErrorsRaiseBeforeAnythingStarts) {
     EXPECT_THROW(fDownload.Download(fServer.Url("/x"), Target("plain/a.bin")), EZRVError);
     EXPECT_FALSE(fDownload.Busy());
     EXPECT_TRUE(fServer.Requests().isEmpty());
-    RunEventsFor(20);
+    RunDeferredCalls();
     EXPECT_TRUE(fEvents.isEmpty());
 }
 
@@ -207,12 +207,14 @@ TEST_F(FileDownload, AbortStopsTheTransferSilentlyAndDiscardsIt) {
     ASSERT_TRUE(WaitUntil([&] { return !fProgress.isEmpty(); }));
     fDownload.Abort();
     EXPECT_FALSE(fDownload.Busy());
-    RunEventsFor(50);
+    RunDeferredCalls();
     EXPECT_TRUE(fEvents.isEmpty());
     EXPECT_TRUE(Files().isEmpty());
 
+    // The next transfer's event is the only one, before or after it.
     fDownload.Download(fServer.Url("/after"));
     ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(fEvents, QStringList{"Complete"});
     EXPECT_EQ(ReadFile(Target()), "after");
 }
 

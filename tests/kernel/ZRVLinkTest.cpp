@@ -6,7 +6,6 @@
 #include "support/ScriptedPeer.h"
 
 #include <QSqlQuery>
-#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,18 +15,24 @@ using namespace zrvtest;
 
 namespace {
 
-// Sends aWire in the pieces cut at aCuts, each 300 ms after the one before (the rest of a message
-// after a lost segment), from the event loop's timers.
-void SendWithGaps(QObject* aSender, const std::function<void(const QByteArray&)>& aSend,
+// Sends aWire in the pieces cut at aCuts (the rest of a message after a lost segment): each piece
+// once aReader, at the receiving end, holds all that came before and has been left without more
+// for longer than its quiet time. False when it handed on a piece before its rest came.
+bool SendInPieces(TZRVMessageReader& aReader, const std::function<void(const QByteArray&)>& aSend,
                   const QByteArray& aWire, const QList<qsizetype>& aCuts) {
-    constexpr int c_Gap = 300;
+    aReader.SetStallTime(c_EventTimeoutMs); // a sender that stalls is no part of these tests
     qsizetype from = 0;
-    int delay = 0;
-    for (const qsizetype cut : aCuts + QList<qsizetype>{aWire.size()}) {
-        QTimer::singleShot(delay, aSender, [aSend, piece = aWire.mid(from, cut - from)] { aSend(piece); });
+    for (const qsizetype cut : aCuts) {
+        aSend(aWire.mid(from, cut - from));
+        if (!WaitUntil([&] { return aReader.Buffer().Pending() == cut; }))
+            return false;
+        RunEventsFor(aReader.QuietTime() * 2); // started after the reader's wait, it ends after it
+        if (!aReader.Waiting() || aReader.Buffer().Pending() != cut)
+            return false;
         from = cut;
-        delay += c_Gap;
     }
+    aSend(aWire.mid(from));
+    return true;
 }
 
 QByteArray Wire(const QStringList& aLines) {
@@ -48,11 +53,8 @@ TEST_F(Link, ARequestCutInsideItsLinesIsAnsweredWhole) {
     RawPeer peer(Port());
     ASSERT_TRUE(peer.MakeReady("PC01"));
     const QByteArray wire = Wire({c_msgid_UserConnection, c_msgreason_GetTicket, "TicketCode=AB12CD34"});
-    QTcpSocket* socket = &peer.Socket();
-    SendWithGaps(socket, [socket](const QByteArray& aPiece) { socket->write(aPiece); }, wire,
-                 {wire.indexOf("CD34"), wire.size() - 1}); // "AB12" | "CD34\r" | "\n"
-    RunEventsFor(450);
-    EXPECT_FALSE(peer.WaitFor(c_GET_TICKET, nullptr, 0)); // nothing handed on before the rest came
+    ASSERT_TRUE(SendInPieces(*Slot(1)->Reader(), [&peer](const QByteArray& aPiece) { peer.SendRaw(aPiece); },
+                             wire, {wire.indexOf("CD34"), wire.size() - 1})); // "AB12" | "CD34\r" | "\n"
     TStringList reply;
     ASSERT_TRUE(peer.WaitFor(c_GET_TICKET, &reply));
     EXPECT_EQ(reply.Values("Found"), "-1");
@@ -84,10 +86,8 @@ TEST_F(Link, AReplyCutInsideItsLinesLoadsWhole) {
     const QByteArray wire =
         Wire(QStringList{c_msgid_UserConnection, c_msgreason_GetTicket, "Found=-1", "Message=Ticket trouvé"} +
              ticket.SaveToStringList().Lines());
-    SendWithGaps(&server, [&server](const QByteArray& aPiece) { server.SendRaw(aPiece); }, wire,
-                 {wire.indexOf("UTt_Cdt=54") + 10, wire.indexOf("UTt_Grp_GNm=") + 5});
-    RunEventsFor(450);
-    EXPECT_TRUE(events.isEmpty()) << events.join(',').toStdString();
+    ASSERT_TRUE(SendInPieces(*conn.Reader(), [&server](const QByteArray& aPiece) { server.SendRaw(aPiece); },
+                             wire, {wire.indexOf("UTt_Cdt=54") + 10, wire.indexOf("UTt_Grp_GNm=") + 5}));
     ASSERT_TRUE(WaitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList({"Open"}));
     EXPECT_EQ(conn.UserConnection()->Session()->Ticket()->Credit(), 5400u);
@@ -143,10 +143,19 @@ TEST_F(Link, SilentConnectionsAreDroppedAtTheHandshakeDeadline) {
     EXPECT_TRUE(WaitUntil([&] { return fServer->GetConnectionsCount() == 0; }));
     EXPECT_TRUE(Log().contains("did not finish the handshake within 300 ms"));
 
+    // One that finished its handshake has no deadline left: were it still running, set to end at
+    // once it would end before the test's own wait does.
+    fServer->SetHandshakeDeadline(c_EventTimeoutMs); // however long the handshake takes here
     RawPeer honest(Port());
     ASSERT_TRUE(honest.MakeReady("PC02"));
-    RunEventsFor(500); // past the deadline
-    EXPECT_EQ(honest.Socket().state(), QAbstractSocket::ConnectedState);
+    honest.Send({c_msgid_UserConnection, c_msgreason_ClientPing});
+    ASSERT_TRUE(honest.WaitFor(c_CLIENT_PING)); // its ready answer was read before
+    ASSERT_EQ(fServer->GetConnectionsCount(), 1);
+    TZRVServerClientConnection* slot = Slot(1);
+    ASSERT_TRUE(slot->Connected());
+    slot->SetHandshakeDeadline(1);
+    RunEventsFor(20);
+    EXPECT_TRUE(slot->Connected());
     EXPECT_EQ(fServer->GetConnectionsCount(), 1);
 }
 

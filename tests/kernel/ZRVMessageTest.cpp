@@ -421,35 +421,37 @@ TEST(MessageReader, ACompleteMessageIsHandedOnAsItArrives) {
     EXPECT_EQ(bodies, QStringList({c_Ping})); // no event loop turned
 }
 
-// "CreditValue=2999" cut after "=29": the rest comes 300 ms later, long after the quiet time.
+// "CreditValue=2999" cut after "=29": the rest comes long after the quiet time, which would end
+// before the test's own wait does (timers end in the order of their deadlines).
 TEST(MessageReader, ALineCutInTwoWaitsForItsRest) {
     TZRVMessageReader reader;
     reader.SetQuietTime(5);
-    reader.SetStallTime(2000);
-    QStringList bodies;
-    reader.SetOnBody([&](const QString& aBody) { bodies << aBody; });
+    reader.SetStallTime(zrvtest::c_EventTimeoutMs);
+    QStringList events;
+    reader.SetOnBody([&](const QString& aBody) { events << aBody; });
     const QString report = Lines({c_msgid_UserConnection, c_msgreason_SessionStopped, "CreditValue=2999"});
     const QByteArray wire = Wire(report);
     const qsizetype cut = wire.indexOf("=29") + 3;
     reader.Feed(wire.left(cut));
-    QTimer::singleShot(300, &reader, [&] { reader.Feed(wire.mid(cut)); });
-    zrvtest::RunEventsFor(250);
-    EXPECT_TRUE(bodies.isEmpty());
-    ASSERT_TRUE(zrvtest::WaitUntil([&] { return !bodies.isEmpty(); }));
-    EXPECT_EQ(bodies, QStringList({report}));
+    QTimer::singleShot(reader.QuietTime() * 10, &reader, [&] {
+        events << "rest";
+        reader.Feed(wire.mid(cut));
+    });
+    ASSERT_TRUE(zrvtest::WaitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, QStringList({"rest", report}));
 }
 
+// Half the stall time is measured from the same moment: it ends first, however late both end.
 TEST(MessageReader, AMessageThatStallsInsideALineIsHandedOnAsItIs) {
     TZRVMessageReader reader;
     reader.SetQuietTime(5);
     reader.SetStallTime(200);
-    QStringList bodies;
-    reader.SetOnBody([&](const QString& aBody) { bodies << aBody; });
+    QStringList events;
+    reader.SetOnBody([&](const QString& aBody) { events << aBody; });
     reader.Feed("#ZRV2_SC_DATA#A=1\r\nB=");
-    zrvtest::RunEventsFor(100);
-    EXPECT_TRUE(bodies.isEmpty());
-    ASSERT_TRUE(zrvtest::WaitUntil([&] { return !bodies.isEmpty(); }));
-    EXPECT_EQ(bodies, QStringList({"A=1\r\nB="}));
+    QTimer::singleShot(reader.StallTime() / 2, &reader, [&] { events << "half the stall time"; });
+    ASSERT_TRUE(zrvtest::WaitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, QStringList({"half the stall time", "A=1\r\nB="}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/Files.h"
 #include "support/TempDirs.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,20 +353,29 @@ TEST_F(Registry, AReadOnlyFolderCanBeReadButNotWritten) {
         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(fTemp.Path(), readOnly));
     ASSERT_TRUE(QFile::setPermissions(MachineFile(), QFile::ReadOwner));
-    const bool probeWritten = QFile(fTemp.Path() + "/probe").open(QIODevice::WriteOnly);
-    if (probeWritten) {
+    ASSERT_EQ(zrvtest::GiveToUnprivileged(fTemp.Path()).toStdString(), "");
+    const QString failure = zrvtest::RunAsUnprivileged([&] {
+        const auto raises = [](const std::function<void()>& aWrite) {
+            return Outcome([&] {
+                       aWrite();
+                       return QString();
+                   }) != QString();
+        };
+        zrvtest::Failures failures;
+        failures.Expect(!QFile(fTemp.Path() + "/probe").open(QIODevice::WriteOnly),
+                        "the folder cannot be written");
+        TZRVRegistry reg;
+        failures.Expect(reg.OpenKey(c_TestKey, false), "the key opens");
+        failures.Expect(reg.ReadInteger("Port") == 1, "its value is read");
+        failures.Expect(!reg.OpenKey("\\Software\\New", true), "no key is made");
+        failures.Expect(raises([&] { reg.WriteInteger("Port", 2); }), "a write raises");
+        failures.Expect(!reg.DeleteValue("Port"), "no value is deleted");
+        failures.Expect(!reg.DeleteKey(c_TestKey), "no key is deleted");
         QFile::setPermissions(fTemp.Path(), readOnly | QFile::WriteOwner);
-        GTEST_SKIP() << "permissions do not bind this user (root)";
-    }
-    TZRVRegistry reg;
-    EXPECT_TRUE(reg.OpenKey(c_TestKey, false));
-    EXPECT_EQ(reg.ReadInteger("Port"), 1);
-    EXPECT_FALSE(reg.OpenKey("\\Software\\New", true));
-    EXPECT_THROW(reg.WriteInteger("Port", 2), ERegistryException);
-    EXPECT_FALSE(reg.DeleteValue("Port"));
-    EXPECT_FALSE(reg.DeleteKey(c_TestKey));
-    QFile::setPermissions(fTemp.Path(), readOnly | QFile::WriteOwner);
-    EXPECT_EQ(reg.ReadInteger("Port"), 1);
+        failures.Expect(reg.ReadInteger("Port") == 1, "the value is still there");
+        return failures.Text();
+    });
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 TEST_F(Registry, ACorruptStoreIsNeitherReadNorTouched) {

@@ -49,10 +49,12 @@ TEST_F(ServerClientConnection, HandshakeReadinessAndMachineRegistration) {
     EXPECT_EQ(MachineRows("PC01"), 1);
 }
 
+// Pings come often; an answered one is never late, however slow the machine, and the silent
+// workstations' slots wait for theirs a moment only.
 TEST_F(ServerClientConnection, ServerPingsAnsweredKeepTheLinkAndUnansweredDropIt) {
     int timeOuts = 0;
-    fServer->SetServerPingInterval(200);
-    fServer->SetServerPingTimeOut(400);
+    fServer->SetServerPingInterval(20);
+    fServer->SetServerPingTimeOut(c_EventTimeoutMs);
     fServer->SetServerPingEnabled(true);
     auto ws = Join("PC01");
     ASSERT_TRUE(WaitUntil([&] { return ws->Events().count("ServerPing") >= 3; }));
@@ -61,9 +63,12 @@ TEST_F(ServerClientConnection, ServerPingsAnsweredKeepTheLinkAndUnansweredDropIt
 
     auto silent = Join("PC02");
     silent->Conn().SetOnClientConnection_msgid([](QObject*, const QString&) {}); // answers nothing
+    Slot(2)->SetServerPingTimeOut(5);
     ASSERT_TRUE(silent->WaitFor("Disconnect"));
-    EXPECT_TRUE(Log().contains(
-        "ServerClient shutdown connection (PC02:127.0.0.1) because default ping timeout (pi=200 to=400)"));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("ServerClient shutdown connection (PC02:127.0.0.1) because default "
+                                      "ping timeout (pi=20 to=%1)")
+                           .arg(c_EventTimeoutMs)));
     EXPECT_TRUE(Log().contains("LOG-CONTINUE"));
     EXPECT_TRUE(ws->Conn().Connected());
 
@@ -71,6 +76,7 @@ TEST_F(ServerClientConnection, ServerPingsAnsweredKeepTheLinkAndUnansweredDropIt
     fServer->SetOnServerPingTimeOut([&](QObject*, TZRVServerClientConnection*) { ++timeOuts; });
     auto kept = Join("PC03");
     kept->Conn().SetOnClientConnection_msgid([](QObject*, const QString&) {});
+    Slot(3)->SetServerPingTimeOut(5);
     ASSERT_TRUE(WaitUntil([&] { return timeOuts > 0; }));
     EXPECT_TRUE(kept->Conn().Connected());
 }
@@ -79,14 +85,15 @@ TEST_F(ServerClientConnection, ClientPingsAreEchoed) {
     int pings = 0;
     fServer->SetOnClientPing([&](QObject*, TZRVServerClientConnection*) { ++pings; });
     auto ws = Join("PC01");
-    ws->Conn().SetClientPingInterval(400);
-    ws->Conn().SetClientPingTimeOut(300);
+    ws->Conn().SetClientPingInterval(20);
+    ws->Conn().SetClientPingTimeOut(c_EventTimeoutMs); // an echo is never late, however slow the machine
     ws->Conn().SetClientPingEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return pings >= 3; }));
     EXPECT_TRUE(ws->Conn().Connected());
 
     // A server that stops echoing is left by the workstation.
     Slot(1)->SetOnClientConnection_msgid([](QObject*, const QString&) {});
+    ws->Conn().SetClientPingTimeOut(5);
     EXPECT_TRUE(ws->WaitFor("Disconnect"));
 }
 

@@ -5,8 +5,6 @@
 
 #include "ZRVServerTestFixture.h"
 
-#include <QElapsedTimer>
-
 using namespace zrvtest;
 
 namespace {
@@ -31,16 +29,13 @@ protected:
     static void AskTicket(RawPeer& aPeer, const QString& aCode) {
         aPeer.Send({c_msgid_UserConnection, c_msgreason_GetTicket, "TicketCode=" + aCode});
     }
-    // The milliseconds the server takes to echo the peer's ping; -1 when it never does.
-    static qint64 PingDelay(RawPeer& aPeer) {
-        QElapsedTimer timer;
-        timer.start();
+    // The server echoes the peer's ping.
+    static bool Echoed(RawPeer& aPeer) {
         aPeer.Send({c_msgid_ClientConnection, c_msgreason_ClientPing, "Mark=echo"});
-        const bool echoed = WaitUntil([&] {
+        return WaitUntil([&] {
             return std::any_of(aPeer.Received().begin(), aPeer.Received().end(),
                                [](const QString& aBody) { return aBody.contains("Mark=echo"); });
         });
-        return echoed ? timer.elapsed() : -1;
     }
     // The reasons of the user-level answers the peer received, in order.
     static QStringList Answers(const RawPeer& aPeer) {
@@ -73,12 +68,14 @@ TEST_F(ServerDataBaseWorker, ALockedDataBaseDelaysNoOtherWorkstationsPing) {
     AskTicket(*first, "TICKET01");
     first->Send({c_msgid_ClientConnection, c_msgreason_GetSecretQuestionsList});
 
-    const qint64 delay = PingDelay(*second);
-    RecordProperty("PingDelayMs", int(delay));
-    ASSERT_GE(delay, 0);
-    EXPECT_LT(delay, 500); // the worker waits up to 20 s for the lock; the event loop does not
-    RunEventsFor(50);
-    EXPECT_TRUE(Answers(*first).isEmpty()); // the login still waits for the database
+    // The login waits for the lock, the list behind it.
+    ASSERT_TRUE(WaitUntil([&] { return fWorker->Pending() == 1; }));
+
+    ASSERT_TRUE(Echoed(*second));
+    // The worker waits up to 20 s for the lock; the event loop does not: the ping was answered while
+    // the login still waits for the database.
+    EXPECT_EQ(fWorker->Pending(), 1);
+    EXPECT_TRUE(Answers(*first).isEmpty());
 
     Unlock();
     ASSERT_TRUE(WaitUntil([&] { return Answers(*first).size() == 2; }));
@@ -94,7 +91,8 @@ TEST_F(ServerDataBaseWorker, ALoginThatCannotStartInTimeIsRefused) {
     Lock();
     AskTicket(*first, "TICKET01");  // in hand, waiting for the lock
     AskTicket(*second, "TICKET02"); // behind it, past its deadline when its turn comes
-    RunEventsFor(200);
+    ASSERT_TRUE(WaitUntil([&] { return fWorker->Pending() == 2; }));
+    RunEventsFor(fWorker->Deadline() * 2); // started once both wait, it ends past their deadline
     Unlock();
     ASSERT_TRUE(WaitUntil([&] { return !Answers(*first).isEmpty() && !Answers(*second).isEmpty(); }));
     EXPECT_EQ(Answer(*first, c_GET_TICKET).Values("Found"), "-1");
@@ -111,7 +109,7 @@ TEST_F(ServerDataBaseWorker, OneTicketAskedAtTwoWorkstationsAtOnceGoesToOne) {
     Lock(); // both requests wait together
     AskTicket(*first, "TICKET01");
     AskTicket(*second, "ticket01");
-    RunEventsFor(50);
+    ASSERT_TRUE(WaitUntil([&] { return fWorker->Pending() == 2; }));
     Unlock();
     ASSERT_TRUE(WaitUntil([&] { return !Answers(*first).isEmpty() && !Answers(*second).isEmpty(); }));
     QStringList outcomes = {Answer(*first, c_GET_TICKET).Values("Message"),

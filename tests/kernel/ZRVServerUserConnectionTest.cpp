@@ -348,14 +348,24 @@ TEST_F(ServerUserConnection, RestoredSessionOfAnAccountInUseIsRefused) {
     EXPECT_EQ(StoredAccount("alice")->Credit(), 3600u);
 }
 
+// The first workstation's link goes at once after its handshake, long before its registration is
+// due, whatever the machine's speed: when it comes, its workstation has gone (and the next one may
+// hold the slot).
 TEST_F(ServerUserConnection, RequestOfAWorkstationThatLeftIsDropped) {
-    fServer->SetMachineRegistrationDelay(1000);
+    fServer->SetMachineRegistrationDelay(100);
+    bool cut = false;
+    Slot(1)->SetOnClientHandShake([this, &cut](QObject*, const TStringList&) {
+        if (!std::exchange(cut, true))
+            Slot(1)->SetHandshakeDeadline(0);
+    });
     {
         RawPeer leaving(Port());
-        ASSERT_TRUE(leaving.MakeReady("PC-LEFT"));
-        leaving.Socket().disconnectFromHost();
+        ASSERT_TRUE(leaving.WaitFor(c_SERVER_HANDSHAKE));
+        leaving.Send(RawPeer::Handshake("PC-LEFT"));
         ASSERT_TRUE(WaitUntil([&] { return !Slot(1)->Connected(); }));
     }
+    ASSERT_TRUE(cut);
+    Slot(1)->SetHandshakeDeadline(fServer->HandshakeDeadline());
     RawPeer next(Port());
     ASSERT_TRUE(next.MakeReady("PC-NEXT"));
     ASSERT_TRUE(WaitUntil([&] { return fDb.MachineExists("PC-NEXT") != 0; }));

@@ -48,13 +48,14 @@ private:
 
 class FindServerTest : public ::testing::Test {
 protected:
-    void Find(quint16 aPort, int aTimeoutMs = 3000, QObject* aContext = nullptr,
+    // An answer that comes is never late, however slow the machine.
+    void Find(quint16 aPort, int aTimeoutMs = c_EventTimeoutMs, QObject* aContext = nullptr,
               int aRepeatMs = c_FindServerRepeat) {
         FindServer(aContext, [this](const TZRVFoundServer& aServer) { fResult = aServer; },
                    {{c_Local}, aPort, aTimeoutMs, aRepeatMs});
     }
     bool WaitResult() {
-        return WaitUntil([this] { return fResult.has_value(); }, 5000);
+        return WaitUntil([this] { return fResult.has_value(); });
     }
 
     std::optional<TZRVFoundServer> fResult;
@@ -91,8 +92,8 @@ TEST_F(FindServerTest, NoAnswerWithinTheTimeOutIsNotFound) {
     ASSERT_TRUE(WaitResult());
     EXPECT_FALSE(fResult->Found);
     EXPECT_TRUE(fResult->Address.isEmpty());
-    // The question was asked again while no answer came.
-    ASSERT_GE(silent.Questions().size(), 2);
+    // The question was asked again while no answer came: the repeat is due before the time-out.
+    ASSERT_TRUE(WaitUntil([&] { return silent.Questions().size() >= 2; }));
     EXPECT_EQ(silent.Questions().first(), c_FindServerQuestion);
     EXPECT_EQ(silent.Questions().last(), c_FindServerQuestion);
 }
@@ -102,7 +103,11 @@ TEST_F(FindServerTest, NothingFollowsOnceTheContextIsGone) {
     auto* context = new QObject;
     Find(silent.Port(), 50, context);
     delete context;
-    RunEventsFor(150);
+    // Asked after it with the same time-out, another search ends after it would have.
+    std::optional<TZRVFoundServer> after;
+    FindServer(nullptr, [&](const TZRVFoundServer& aServer) { after = aServer; },
+               {{c_Local}, silent.Port(), 50, c_FindServerRepeat});
+    ASSERT_TRUE(WaitUntil([&] { return after.has_value(); }));
     EXPECT_FALSE(fResult.has_value());
 }
 
@@ -140,9 +145,9 @@ TEST_F(ClientSetup, WritesTheProgramAndTheServerFound) {
     server.SetDiscoveryPort(0);
     server.Open();
     DoClientSetup(&fConfig, "/usr/bin/Client", [this](const TZRVFoundServer& aServer) { fResult = aServer; },
-                  {{c_Local}, server.DiscoveryPort(), 3000});
+                  {{c_Local}, server.DiscoveryPort(), c_EventTimeoutMs});
     EXPECT_EQ(TZRVClientConfig().ExeName(), "/usr/bin/Client");
-    ASSERT_TRUE(WaitUntil([this] { return fResult.has_value(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return fResult.has_value(); }));
     EXPECT_TRUE(fResult->Found);
     TZRVClientConfig stored;
     EXPECT_EQ(stored.ServerAddress(), "127.0.0.1");

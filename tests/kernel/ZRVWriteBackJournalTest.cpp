@@ -42,6 +42,12 @@ protected:
     }
     uint32_t StoredCredit() { return fDb.ReadTicket(uint32_t(fDb.TicketExists(c_Code)))->Credit(); }
     QString Log() const { return QString::fromUtf8(ReadFile(fLogger.LogFile())); }
+    // Waits until the write-backs were refused twice more, by the counted messages.
+    static bool RefusedTwiceMore(const std::function<qsizetype()>& aRefusals) {
+        const qsizetype before = aRefusals();
+        return WaitUntil([&] { return aRefusals() >= before + 2; });
+    }
+    const QString c_Kept = QStringLiteral("Session write-back kept to try again");
     QString Journal() const { return TZRVWriteBackJournal::FileFor(fDb.DBName()); }
 
     const QString c_Code = QStringLiteral("JOURNAL1");
@@ -55,7 +61,7 @@ TEST_F(WriteBackJournal, ALogoutTheDatabaseRefusesLandsOnceTheLockIsGone) {
     const qsizetype kept = fServer->WriteBacks()->Pending();
     EXPECT_GE(kept, 1);
     EXPECT_LE(kept, 2);
-    zrvtest::RunEventsFor(100); // retried meanwhile, and refused again
+    ASSERT_TRUE(RefusedTwiceMore([this] { return Log().count(c_Kept); })); // retried meanwhile
     EXPECT_EQ(fServer->WriteBacks()->Pending(), kept);
 
     Unlock();
@@ -63,7 +69,7 @@ TEST_F(WriteBackJournal, ALogoutTheDatabaseRefusesLandsOnceTheLockIsGone) {
     EXPECT_EQ(StoredCredit(), 1000u);
     EXPECT_FALSE(fDb.ReadSession(token).has_value());
     EXPECT_FALSE(QFile::exists(Journal()));
-    EXPECT_TRUE(Log().contains("Session write-back kept to try again"));
+    EXPECT_TRUE(Log().contains(c_Kept));
 }
 
 TEST_F(WriteBackJournal, TheJournalOutlivesTheServerAndLandsOnlyOnce) {
@@ -161,7 +167,7 @@ TEST_F(WriteBackJournalAlone, ChangesAreAppendedAndReplayedByTheNextServer) {
     EXPECT_TRUE(joined.startsWith(first));
     EXPECT_EQ(joined.count('\n'), first.count('\n') + 1);
     EXPECT_EQ(Inode(Journal()), inode);
-    RunEventsFor(100); // refused again and again
+    ASSERT_TRUE(RefusedTwiceMore([this] { return fErrors.filter(c_Kept).size(); }));
     EXPECT_EQ(ReadFile(Journal()), joined);
     EXPECT_EQ(journal->Pending(), 1);
 

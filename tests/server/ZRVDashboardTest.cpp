@@ -118,14 +118,18 @@ protected:
         return ws;
     }
     // Sends raw bytes to the page's port; what the server answers before it closes (or 2 s pass).
-    QByteArray Raw(const QByteArray& aBytes) {
+    // With aClosed, waits for the close as long as for any event, and tells whether it came.
+    QByteArray Raw(const QByteArray& aBytes, bool* aClosed = nullptr) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, fDashboard->Port());
         EXPECT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
         socket.write(aBytes);
         QByteArray received;
         QObject::connect(&socket, &QIODevice::readyRead, [&] { received += socket.readAll(); });
-        WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2000);
+        const bool closed = WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                                      aClosed ? c_EventTimeoutMs : 2000);
+        if (aClosed)
+            *aClosed = closed;
         return received + socket.readAll();
     }
 };
@@ -427,12 +431,12 @@ TEST_F(Dashboard, BadInputNeitherCrashesTheServerNorChangesData) {
     // A second request of a kept-alive connection is weighed as well.
     const QByteArray small = head + "Content-Length: 2\r\n\r\n{}";
     EXPECT_TRUE(Raw(small + head + "Content-Length: 99999999\r\n\r\n").contains("HTTP/1.1 413"));
-    // What the HTTP layer cannot parse ends the connection at once.
+    // What the HTTP layer cannot parse ends the connection at once, not after the minute a silent
+    // one is left open.
     for (const QByteArray& garbage : {QByteArray("NOT HTTP AT ALL\r\n\r\n"), QByteArray(1000, '\0')}) {
-        QElapsedTimer clock;
-        clock.start();
-        Raw(garbage);
-        EXPECT_LT(clock.elapsed(), 1500) << garbage.left(10).toStdString();
+        bool closed = false;
+        Raw(garbage, &closed);
+        EXPECT_TRUE(closed) << garbage.left(10).toStdString();
     }
 
     EXPECT_EQ(SignIn("gerant", "secret").Status, 200); // still serving
