@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The sanitizer build still fails on our own leaks, and names the library of a leak even when that
-# library was unloaded before the end:
+# The sanitizer build still fails on our own leaks, and knows the library of a leak even when that
+# library was unloaded before the end, so that a system library's leak can be listed by its name:
 #   leak-check.sh LEAKER MODULE
-# LEAKER is zrvleaker, MODULE the module that leaks at its load.
+# LEAKER is zrvleaker, MODULE the module that leaks at its load. Our leaks are checked under the
+# suppressions the run was given (LSAN_OPTIONS), as the suite's are.
 set -uo pipefail
 leaker=$1
 module=$2
@@ -12,21 +13,30 @@ fail() {
     failed=1
 }
 
-# expect_leak NAME TEXT ARGS...: the leaker run with ARGS exits non-zero and its leak report holds TEXT.
-expect_leak() {
-    local name=$1 text=$2
-    shift 2
+# check NAME EXPECTED TEXT ARGS...: runs the leaker with ARGS; EXPECTED is "leak" (a non-zero exit
+# and a leak report holding TEXT, with every frame's library known) or "clean" (exit 0).
+check() {
+    local name=$1 expected=$2 text=$3
+    shift 3
     local report code
     report=$("$leaker" "$@" 2>&1)
     code=$?
-    [ "$code" -ne 0 ] || fail "$name: exited 0 despite its leak"
-    grep -q "ERROR: LeakSanitizer: detected memory leaks" <<<"$report" || fail "$name: no leak report"
-    grep -qF "$text" <<<"$report" || fail "$name: the report does not name $text"
-    grep -q "<unknown module>" <<<"$report" && fail "$name: the report has a frame of an unknown module"
+    if [ "$expected" = clean ]; then
+        [ "$code" -eq 0 ] || fail "$name: exited $code"
+    else
+        [ "$code" -ne 0 ] || fail "$name: exited 0 despite its leak"
+        grep -q "ERROR: LeakSanitizer: detected memory leaks" <<<"$report" || fail "$name: no leak report"
+        grep -qF "$text" <<<"$report" || fail "$name: the report does not name $text"
+        grep -q "<unknown module>" <<<"$report" && fail "$name: the report has a frame of an unknown module"
+    fi
     [ "$failed" -eq 0 ] || echo "$report"
 }
 
-expect_leak "a leak of our own code" "ForgetAStringList" own
-expect_leak "a leak of a module unloaded before the end" "$(basename "$module")" unloaded "$module"
-[ "$failed" -eq 0 ] && echo "the leaks were reported"
+check "a leak of our own code" leak ForgetAStringList own
+check "a leak of a module unloaded before the end" leak LeakyModule.cpp unloaded "$module"
+supp=$(mktemp)
+trap 'rm -f "$supp"' EXIT
+echo "leak:$(basename "$module")" >"$supp"
+LSAN_OPTIONS="suppressions=$supp" check "the same leak, its library listed" clean "" unloaded "$module"
+[ "$failed" -eq 0 ] && echo "the leaks were reported, and a listed library's leak was not"
 exit "$failed"
