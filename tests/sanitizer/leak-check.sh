@@ -2,8 +2,9 @@
 # The sanitizer build still fails on our own leaks, and knows the library of a leak even when that
 # library was unloaded before the end, so that a system library's leak can be listed by its name:
 #   leak-check.sh LEAKER MODULE
-# LEAKER is zrvleaker, MODULE the module that leaks at its load. Our leaks are checked under the
-# suppressions the run was given (LSAN_OPTIONS), as the suite's are.
+# LEAKER is zrvleaker, MODULE the module that leaks at its load, standing in for a system library
+# (its folder is taken for one). Our leaks are checked under the suppressions the run was given
+# (LSAN_OPTIONS), as the suite's are.
 set -uo pipefail
 leaker=$1
 module=$2
@@ -33,6 +34,8 @@ check() {
 }
 
 check "a leak of our own code" leak ForgetAStringList own
+ZRV_KEEP_LOADED_UNDER=$(dirname "$module")/
+export ZRV_KEEP_LOADED_UNDER
 check "a leak of a module unloaded before the end" leak LeakyModule.cpp unloaded "$module"
 supp=$(mktemp)
 trap 'rm -f "$supp"' EXIT
