@@ -9,6 +9,7 @@
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -148,6 +149,11 @@ void TZRVAdsPlayer::LoadVideo(const QString& aFileName) {
     fStatus = TZRVAdsPlayerStatus::Loading;
     player->setSource(QUrl::fromLocalFile(aFileName));
     player->play();
+    // A damaged file may keep the media backend opening it for ever: a video with no picture in
+    // time is refused as one the backend refuses.
+    QTimer::singleShot(fVideoDeadline, player, [this, player] {
+        OnVideoFailed(player, QStringLiteral("no picture after %1 ms").arg(fVideoDeadline));
+    });
 }
 
 void TZRVAdsPlayer::OnVideoFrame(QMediaPlayer* aPlayer, const QVideoFrame& aFrame) {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 class QMediaPlayer;
@@ -52,6 +53,10 @@ public:
     // Freezes the advertisement on screen and lets go of a video that is still opening.
     void Stop();
 
+    // How long a video may take to show its first picture before it is refused (milliseconds).
+    int VideoDeadline() const { return fVideoDeadline; }
+    void SetVideoDeadline(int aMilliseconds) { fVideoDeadline = std::max(aMilliseconds, 0); }
+
     TZRVAdsPlayerStatus Status() const { return fStatus; }
     TZRVAdsKind Kind() const { return fKind; }
     // The advertisement on screen: the last file that could be shown.
@@ -91,4 +96,5 @@ private:
     // A video still opening, with its file.
     QMediaPlayer* fPending = nullptr;
     QString fPendingFile;
+    int fVideoDeadline = 15000;
 };

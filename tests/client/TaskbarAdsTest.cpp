@@ -175,6 +175,15 @@ TEST_F(AdsPlayer, PlaysTheVideosTheMediaBackendDecodes) {
     EXPECT_EQ(fPlayer.MovieFile(), previous);
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(broken)) << errors.last().toStdString();
+
+    // A video that shows no picture in time is refused the same way.
+    fPlayer.SetVideoDeadline(0);
+    fPlayer.LoadMovie(File(QStringLiteral("late.webm"), TinyWebm()));
+    ASSERT_TRUE(WaitUntil([this] { return fPlayer.Status() != TZRVAdsPlayerStatus::Loading; }, c_VideoMs));
+    EXPECT_EQ(fPlayer.Status(), TZRVAdsPlayerStatus::Failed);
+    EXPECT_EQ(fPlayer.MovieFile(), previous);
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("no picture after 0 ms")))
+        << errors.last().toStdString();
 }
 
 // The bar against a local advertisement service, its timers as they ship unless a test says.
