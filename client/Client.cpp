@@ -206,7 +206,8 @@ QtMessageHandler g_QtMessages = nullptr;
 
 // The one warning of the application's start that says what was asked for: no graphics context.
 void DropNoContextWarning(QtMsgType aType, const QMessageLogContext& aContext, const QString& aMessage) {
-    if (!aMessage.startsWith(QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context")))
+    if (g_QtMessages &&
+        !aMessage.startsWith(QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context")))
         g_QtMessages(aType, aContext, aMessage);
 }
 
