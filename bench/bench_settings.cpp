@@ -2,7 +2,7 @@
 // against opening, reading and closing a small file; a write, which commits to the disk before it
 // returns, against writing a small file and syncing it to the disk.
 #include "Bench.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

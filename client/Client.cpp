@@ -11,7 +11,7 @@
 
 #include "KLocalizerOnFly.h"
 
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -9,7 +9,7 @@
 #include "KLocalizerOnFly.h"
 
 #include "ZRVFunctions.h"
-#include "platform/ZRVFolders.h"
+#include "ZRVFolders.h"
 
 #include <QCloseEvent>
 #include <QDir>

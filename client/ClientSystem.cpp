@@ -2,8 +2,8 @@
 
 #include "ZRVClientConfig.h"
 #include "ZRVFunctions.h"
-#include "platform/ZRVPlatform.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVPlatform.h"
+#include "ZRVRegistry.h"
 
 #include <QDir>
 #include <QFile>

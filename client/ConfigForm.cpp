@@ -11,8 +11,8 @@
 #include "ZRVLocalAccount.h"
 #include "ZRVSystem.h"
 #include "ZRVUserAccount.h"
-#include "platform/ZRVFolders.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVFolders.h"
+#include "ZRVRegistry.h"
 
 #include <QDir>
 #include <QEvent>

@@ -8,8 +8,8 @@
 #include "TaskbarForm.h"
 
 #include "ZRVFunctions.h"
-#include "platform/ZRVFolders.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVFolders.h"
+#include "ZRVRegistry.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

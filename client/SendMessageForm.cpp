@@ -3,10 +3,8 @@
 #include "PrjConst.h"
 
 #include "ClientUtils.h"
-#include "ZRVClientConnection.h"
-#include "ZRVServerClientConnection.h"
-#include "ZRVUserAccount.h"
-#include "ZRVUserTicket.h"
+#include "ZRVCommon.h"
+#include "ZRVMessageSender.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,8 +49,7 @@ TfrmSendMessage::TfrmSendMessage(QObject* aClient, QWidget* aParent)
 }
 
 TfrmSendMessage* TfrmSendMessage::Show(QObject* aClientObj, QWidget* aParent) {
-    if (!qobject_cast<TZRVCustomClientConnection*>(aClientObj) &&
-        !qobject_cast<TZRVServerClientConnection*>(aClientObj))
+    if (!dynamic_cast<IZRVMessageSender*>(aClientObj))
         throw EZRVError(QString::fromUtf8(c_InvalidClientObject));
     auto* dialog = new TfrmSendMessage(aClientObj, aParent);
     ShowCentred(dialog);
@@ -69,18 +66,9 @@ void TfrmSendMessage::changeEvent(QEvent* aEvent) {
 
 // The employee for a workstation; for the server, the customer of the workstation's session.
 QString TfrmSendMessage::Recipient() const {
-    const auto* link = qobject_cast<const TZRVServerClientConnection*>(fClient.data());
-    if (!link)
-        return Tr(c_ServerEmployee);
-    const TZRVUserSession* session = link->UserConnection()->Session();
-    switch (session->SessionType()) {
-    case stAccount:
-        return session->Account()->SecondName() + u' ' + session->Account()->FirstName();
-    case stTicket:
-        return session->Ticket()->Code();
-    default:
-        return {};
-    }
+    const auto* sender = dynamic_cast<const IZRVMessageSender*>(fClient.data());
+    const std::optional<QString> customer = sender ? sender->MessageCustomer() : std::nullopt;
+    return customer ? *customer : Tr(c_ServerEmployee);
 }
 
 // Keeps the message within its limit: what goes past it is taken back from just before the
@@ -103,11 +91,8 @@ void TfrmSendMessage::LimitMessage() {
 }
 
 bool TfrmSendMessage::SendMessage(const QString& aText) {
-    if (auto* link = qobject_cast<TZRVServerClientConnection*>(fClient.data()))
-        return link->SendClientMessage(aText);
-    if (auto* client = qobject_cast<TZRVCustomClientConnection*>(fClient.data()))
-        return client->SendServerMessage(aText);
-    return false;
+    auto* sender = dynamic_cast<IZRVMessageSender*>(fClient.data());
+    return sender && sender->SendTextMessage(aText);
 }
 
 // The message travels as one value of a record, one line: its line breaks become spaces, so that

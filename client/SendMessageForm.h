@@ -16,9 +16,9 @@ class TfrmSendMessage : public QDialog {
 public:
     static constexpr int c_MaxMessage = 255;
 
-    // Opens a new dialog, modal and centred on the screen, for aClientObj: a client connection
-    // (TZRVClientConnection) or a server-side client connection (TZRVServerClientConnection). It
-    // frees itself when it is closed. Anything else raises EZRVError.
+    // Opens a new dialog, modal and centred on the screen, for aClientObj, an end of a workstation's
+    // link that sends messages (IZRVMessageSender): the workstation's client connection or the
+    // server's side of the link. It frees itself when it is closed. Anything else raises EZRVError.
     static TfrmSendMessage* Show(QObject* aClientObj, QWidget* aParent = nullptr);
 
     QLabel* LabelMessageFor;

@@ -3,9 +3,9 @@
 // `--server HOST[:PORT]` sets the server it connects to.
 #include "Client.h"
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 #ifdef ZRV_HAVE_X11
-#include "platform/x11/ZRVX11Platform.h"
+#include "x11/ZRVX11Platform.h"
 #endif
 
 #include <QApplication>

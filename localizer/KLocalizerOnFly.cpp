@@ -1,6 +1,6 @@
 #include "KLocalizerOnFly.h"
 
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -2,7 +2,7 @@
 // The command line of zrv2server: `serve`, and the operator's commands on the same database
 // (accounts, groups, hour formulas, tickets). Each command has its own --help.
 
-#include "platform/ZRVFolders.h"
+#include "ZRVFolders.h"
 
 #include <QStringList>
 #include <QTextStream>

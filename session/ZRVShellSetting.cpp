@@ -1,7 +1,7 @@
 // zrv2-shell: prints the shell setting of the settings store (the program the workstation's X
 // session runs in place of the desktop), for the session script. Nothing when it was never set.
+#include "ZRVRegistry.h"
 #include "ZRVSystem.h"
-#include "platform/ZRVRegistry.h"
 
 #include <QCoreApplication>
 

@@ -7,10 +7,10 @@
 #include "Popup.h"
 
 #include "KLocalizerOnFly.h"
+#include "ZRVPlatform.h"
 #include "ZRVServerConfig.h"
 #include "ZRVServerHost.h"
-#include "platform/ZRVPlatform.h"
-#include "platform/x11/ZRVX11Platform.h"
+#include "x11/ZRVX11Platform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
-#include "platform/ZRVFolders.h"
+#include "ZRVFolders.h"
 
 #include <QDir>
 #include <QFile>

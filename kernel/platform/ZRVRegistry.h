@@ -10,9 +10,10 @@
 // as a store (no rights, not a database, damaged) is never altered: it reads as unreadable and
 // writes to it fail.
 
-#include "ZRVCommon.h"
+#include "ZRVError.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -78,7 +79,8 @@ public:
     // Binary values of 8 bytes holding a little-endian IEEE double (dates, times, date-times and
     // floats); one of another size, or not a finite number, is of another kind.
     double ReadFloat(const QString& aName) const;
-    TDateTime ReadDateTime(const QString& aName) const { return ReadFloat(aName); }
+    // A date-time is its float form, days since 30 December 1899.
+    double ReadDateTime(const QString& aName) const { return ReadFloat(aName); }
     bool ReadBool(const QString& aName) const { return ReadInteger(aName) != 0; }
 
     // Writers replace a value of any kind (keeping its place in the order and the spelling of its
@@ -88,7 +90,7 @@ public:
     void WriteString(const QString& aName, const QString& aValue);
     void WriteBinaryData(const QString& aName, const QByteArray& aValue);
     void WriteFloat(const QString& aName, double aValue);
-    void WriteDateTime(const QString& aName, TDateTime aValue) { WriteFloat(aName, aValue); }
+    void WriteDateTime(const QString& aName, double aValue) { WriteFloat(aName, aValue); }
     void WriteBool(const QString& aName, bool aValue) { WriteInteger(aName, aValue ? 1 : 0); }
 
 private:

@@ -3,7 +3,7 @@
 
 #include "ClientTestFixture.h"
 
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QDir>
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include "SingleInstance.h"
 
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 #include "support/Files.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "ZRVLanguage.h"
 #include "ZRVLocalAccount.h"
 #include "ZRVUserAccount.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QDir>
 #include <QFile>

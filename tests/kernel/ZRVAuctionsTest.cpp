@@ -5,7 +5,7 @@
 
 #include "ZRVDataBase.h"
 #include "ZRVUserAccount.h"
-#include "gui/ZRVItemModelListView.h"
+#include "ZRVItemModelListView.h"
 
 #include "support/TestDataBases.h"
 

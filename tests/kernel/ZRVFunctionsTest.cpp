@@ -1,7 +1,7 @@
 #include "ZRVFunctions.h"
 
-#include "gui/ZRVItemModelListView.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVItemModelListView.h"
+#include "ZRVRegistry.h"
 
 #include "support/EventLoop.h"
 #include "support/FakePlatform.h"

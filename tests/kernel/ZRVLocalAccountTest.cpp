@@ -2,7 +2,7 @@
 
 #include "ZRVErrorLogger.h"
 #include "ZRVUserAccount.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 #include "support/TempDirs.h"
 
 #include <QFile>

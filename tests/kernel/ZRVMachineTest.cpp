@@ -1,6 +1,6 @@
 #include "ZRVMachine.h"
 
-#include "platform/posix/ZRVPosix.h"
+#include "posix/ZRVPosix.h"
 #include "support/FakePlatform.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
-#include "platform/ZRVPlatformNone.h"
+#include "ZRVPlatformNone.h"
 
 #include "support/FakePlatform.h"
 

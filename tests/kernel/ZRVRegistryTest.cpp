@@ -1,4 +1,5 @@
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
+#include "ZRVCommon.h"
 
 #include "support/Files.h"
 #include "support/TempDirs.h"

@@ -3,8 +3,8 @@
 #include "ZRVClientConfig.h"
 #include "ZRVKiller.h"
 
-#include "platform/ZRVPlatformNone.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVPlatformNone.h"
+#include "ZRVRegistry.h"
 #include "support/FakePlatform.h"
 
 #include "support/EventLoop.h"

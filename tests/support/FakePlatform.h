@@ -5,7 +5,7 @@
 // Every request is recorded, in order, as a call text such as "SetDesktopVisible(false)", so
 // that tests can check what was asked.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <QHash>
 #include <QSet>

@@ -4,8 +4,8 @@
 #include "X11Fixture.h"
 
 #include "ZRVSystem.h"
-#include "platform/ZRVRegistry.h"
-#include "platform/posix/ZRVPosix.h"
+#include "ZRVRegistry.h"
+#include "posix/ZRVPosix.h"
 
 #include "support/TempDirs.h"
 

@@ -5,7 +5,7 @@
 
 #include "ZRVClientConfig.h"
 #include "ZRVSystem.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include "support/TempDirs.h"
 

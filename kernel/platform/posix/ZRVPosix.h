@@ -1,7 +1,7 @@
 #pragma once
 // What every Linux backend shares, desktop or not: the machine's facts and program launching.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 // the caller may do them without a password ("yes"), and never interactively. The block is a
 // logind "block" inhibitor on shutdown, held as long as we keep its file descriptor.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>

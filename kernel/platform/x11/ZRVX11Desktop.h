@@ -9,7 +9,7 @@
 // input any more, as after a menu of the program closed, and the grab is taken again); and the
 // lock's window is activated again whenever the window manager activates another.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include "ZRVX11Windows.h"
 

@@ -1,6 +1,6 @@
 #include "ZRVX11Keys.h"
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <QFile>
 #include <QFileInfo>

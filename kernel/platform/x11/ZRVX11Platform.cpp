@@ -4,7 +4,7 @@
 #include "ZRVX11Desktop.h"
 #include "ZRVX11Restrictions.h"
 #include "ZRVX11Windows.h"
-#include "platform/posix/ZRVPosix.h"
+#include "posix/ZRVPosix.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // EWMH window manager, the session's end through logind, programs started as on any Linux machine.
 // The workstation program hands it to the kernel when DISPLAY is set.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <memory>
 

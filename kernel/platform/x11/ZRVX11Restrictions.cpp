@@ -1,6 +1,6 @@
 #include "ZRVX11Restrictions.h"
 
-#include "platform/posix/ZRVPosix.h"
+#include "posix/ZRVPosix.h"
 
 #include <QProcess>
 

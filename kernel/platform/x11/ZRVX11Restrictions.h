@@ -4,7 +4,7 @@
 // unmaps them and keeps them listed on the root window, showing maps them again. The shell runs
 // while such a DOCK window (a panel) exists. The keys are TZRVX11Keys's and TZRVX11Keymap's.
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include "ZRVX11Keymap.h"
 #include "ZRVX11Keys.h"

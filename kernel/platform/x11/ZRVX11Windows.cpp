@@ -1,6 +1,6 @@
 #include "ZRVX11Windows.h"
 
-#include "platform/posix/ZRVPosix.h"
+#include "posix/ZRVPosix.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 // two seconds; kept, a window's properties cost nothing until they change. Map states are asked
 // for each time (they hang on the window manager's frames too).
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include "ZRVX11Connection.h"
 

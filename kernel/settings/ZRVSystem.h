@@ -6,7 +6,7 @@
 // manager policy in the settings store.
 
 #include "ZRVCommon.h"
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 class IZRVRestrictions;
 

@@ -6,6 +6,7 @@
 
 #include "ZRVMachine.h"
 #include "ZRVMessage.h"
+#include "ZRVMessageSender.h"
 #include "ZRVServerTimerSync.h"
 #include "ZRVUserConnection.h"
 
@@ -20,7 +21,7 @@ class TZRVSystemEx;
 // The socket error kinds of the link.
 enum TZRVSocketErrorKind { sekGeneral, sekSend, sekReceive, sekConnect, sekDisconnect, sekAccept, sekLookup };
 
-class TZRVCustomClientConnection : public QObject {
+class TZRVCustomClientConnection : public QObject, public IZRVMessageSender {
     Q_OBJECT
 public:
     static constexpr quint16 c_DefaultServerPort = 12345;
@@ -37,6 +38,8 @@ public:
     // Sends one message body; false when the link is down.
     bool Send(const QString& aData);
     bool SendServerMessage(const QString& aMsg);
+    bool SendTextMessage(const QString& aText) override { return SendServerMessage(aText); }
+    std::optional<QString> MessageCustomer() const override { return std::nullopt; }
     void RequestSQList();
     void RequestCreateAccount(const TZRVCustomUserAccount* aAccount);
     void RequestUpdateAccount(const TZRVCustomUserAccount* aAccount);

@@ -6,24 +6,13 @@
 // other, so that opening more connections gains nothing. The same counting serves plain limits
 // (so many account creations per address and hour). Failures age with the kernel's clock.
 
-#include "ZRVCommon.h"
+#include "ZRVServerConfig.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <deque>
-
-struct TZRVThrottleSettings {
-    // Failures (or events) within the window that cost nothing.
-    int FreeFailures = 3;
-    // How long a failure counts, in seconds.
-    int WindowSecs = 600;
-    // The wait after the free failures, in milliseconds; it doubles with each further failure.
-    int FirstDelayMs = 1000;
-    // The longest wait, in seconds.
-    int LockOutSecs = 300;
-};
 
 class TZRVThrottle : public QObject {
     Q_OBJECT

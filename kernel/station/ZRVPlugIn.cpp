@@ -1,7 +1,7 @@
 #include "ZRVPlugIn.h"
 
 #include "ZRVErrorLogger.h"
-#include "platform/ZRVFolders.h"
+#include "ZRVFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

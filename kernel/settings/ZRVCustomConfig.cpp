@@ -1,7 +1,7 @@
 #include "ZRVCustomConfig.h"
 
 #include "ZRVErrorLogger.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,7 +1,7 @@
 #include "ZRVFunctions.h"
 
 #include "ZRVListView.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QDataStream>
 #include <QDir>

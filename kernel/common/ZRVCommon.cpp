@@ -18,12 +18,6 @@
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// Errors
-
-EZRVError::EZRVError(const QString& aMessage)
-    : std::runtime_error(aMessage.toStdString()), fMessage(aMessage) {}
-
-// ---------------------------------------------------------------------------------------------
 // String list
 
 namespace {

@@ -257,6 +257,18 @@ void TZRVServerClientConnection::SendCommand(const QString& aReasonLine) {
     SendLines({c_msgid_ClientConnection, aReasonLine});
 }
 
+std::optional<QString> TZRVServerClientConnection::MessageCustomer() const {
+    const TZRVUserSession* session = fUserConnection->Session();
+    switch (session->SessionType()) {
+    case stAccount:
+        return session->Account()->SecondName() + u' ' + session->Account()->FirstName();
+    case stTicket:
+        return session->Ticket()->Code();
+    default:
+        return QString();
+    }
+}
+
 bool TZRVServerClientConnection::SendClientMessage(const QString& aMsg) {
     if (!fReady)
         return false;

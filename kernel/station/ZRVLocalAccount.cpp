@@ -3,7 +3,7 @@
 #include "ZRVCrypt.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVUserAccount.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <algorithm>
 

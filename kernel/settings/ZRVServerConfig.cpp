@@ -1,6 +1,6 @@
 #include "ZRVServerConfig.h"
 
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <algorithm>
 #include <variant>

@@ -1,6 +1,6 @@
 #include "ZRVMachine.h"
 
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 namespace {
 

@@ -3,7 +3,18 @@
 // the server's in-memory copy of one workstation's settings.
 
 #include "ZRVClientConfig.h"
-#include "ZRVThrottle.h"
+
+// How a throttle counts the failures (or events) of one network address.
+struct TZRVThrottleSettings {
+    // Failures (or events) within the window that cost nothing.
+    int FreeFailures = 3;
+    // How long a failure counts, in seconds.
+    int WindowSecs = 600;
+    // The wait after the free failures, in milliseconds; it doubles with each further failure.
+    int FirstDelayMs = 1000;
+    // The longest wait, in seconds.
+    int LockOutSecs = 300;
+};
 
 namespace ZRVServerConfig {
 

@@ -1,8 +1,8 @@
 #include "ZRVSystem.h"
 
 #include "ZRVClientConfig.h"
-#include "platform/ZRVPlatform.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVPlatform.h"
+#include "ZRVRegistry.h"
 
 #include <QTimer>
 

@@ -7,7 +7,7 @@
 
 #include "ZRVCommon.h"
 #include "ZRVPlugInApi.h"
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <vector>
 

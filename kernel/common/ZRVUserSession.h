@@ -24,10 +24,11 @@ public:
 
     // Starts the count; false (and nothing changes) when a closed session has no credit to spend.
     bool Open();
-    // Stops the count, lets the owning user connection report it, raises OnStop.
+    // Stops the count, raises OnClosing (the owner reports the session), then OnStop.
     void Close();
     void Clear();
-    // Asks the server to add the credit of a reload code; needs an open user connection.
+    // Asks the server to add the credit of a reload code through OnSendRequest; raises EZRVError
+    // when there is no user connection to send it (no handler, or the handler could not send).
     void AddCredit(const QString& aReloadCode);
 
     bool Openned() const { return fOpenned; }
@@ -68,6 +69,11 @@ public:
     void SetOnCreditChange(TNotifyEvent aEvent) { fOnCreditChange = std::move(aEvent); }
     const TNotifyEvent& OnWarnCredit() const { return fOnWarnCredit; }
     void SetOnWarnCredit(TNotifyEvent aEvent) { fOnWarnCredit = std::move(aEvent); }
+    const TNotifyEvent& OnClosing() const { return fOnClosing; }
+    void SetOnClosing(TNotifyEvent aEvent) { fOnClosing = std::move(aEvent); }
+    // Sends a request of the session to the server; false when it could not be sent.
+    using TSendRequestEvent = std::function<bool(const TStringList& aRequest)>;
+    void SetOnSendRequest(TSendRequestEvent aEvent) { fOnSendRequest = std::move(aEvent); }
 
     void LogError(const QString& aMessage, const QString& aUnitName, const QString& aRoutineName,
                   const QString& aAction) const;
@@ -101,6 +107,8 @@ private:
     QPointer<TZRVServerTimerSync> fSTimer;
     uint32_t fWarnCreditLevel = c_DefaultWarnCreditLevel;
     TNotifyEvent fOnWarnCredit;
+    TNotifyEvent fOnClosing;
+    TSendRequestEvent fOnSendRequest;
     bool fCreditLow = false;
     bool fDestroying = false;
 };

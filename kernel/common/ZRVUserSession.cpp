@@ -1,8 +1,6 @@
 #include "ZRVUserSession.h"
 
-#include "ZRVClientConnection.h"
 #include "ZRVErrorLogger.h"
-#include "ZRVUserConnection.h"
 
 TZRVCustomUserSession::TZRVCustomUserSession(QObject* aOwner)
     : QObject(aOwner), fCredit(new TZRVCredit(this)), fAccount(std::make_unique<TZRVUserAccount>()),
@@ -57,8 +55,7 @@ void TZRVCustomUserSession::Close() {
     if (!fOpenned)
         return;
     fTimerSecond->stop();
-    if (auto* owner = qobject_cast<TZRVCustomUserConnection*>(parent()))
-        owner->UpdateSession();
+    Raise(fOnClosing);
     fOpenned = false;
     DoStop();
 }
@@ -66,14 +63,12 @@ void TZRVCustomUserSession::Close() {
 void TZRVCustomUserSession::AddCredit(const QString& aReloadCode) {
     if (aReloadCode.isEmpty())
         throw EZRVError(QStringLiteral("Invalid reload code"));
-    auto* owner = qobject_cast<TZRVCustomUserConnection*>(parent());
-    if (!owner || !owner->Connected() || !owner->ClientConnection())
-        throw EZRVError(QStringLiteral("No user connection established"));
     TStringList L;
     L.Add(c_msgid_UserConnection);
     L.Add(c_msgreason_AddCredit);
     L.Add(QStringLiteral("ReloadCode"), aReloadCode);
-    owner->ClientConnection()->Send(L.Text());
+    if (!fOnSendRequest || !fOnSendRequest(L))
+        throw EZRVError(QStringLiteral("No user connection established"));
 }
 
 void TZRVCustomUserSession::Handler_TimerSecond() {

@@ -3,7 +3,7 @@
 #include "ZRVFunctions.h"
 
 #include "ZRVSystem.h"
-#include "platform/ZRVRegistry.h"
+#include "ZRVRegistry.h"
 
 #include <QStandardPaths>
 

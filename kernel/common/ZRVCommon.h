@@ -1,7 +1,9 @@
 #pragma once
 // Shared types of the kernel: the string list and its Name=Value record form, date-times, strict
-// conversions, errors, enumerations, event types, the exported constants (the message vocabulary
+// conversions, enumerations, event types, the exported constants (the message vocabulary
 // included), the small shared records and their lists, and the tariff data.
+
+#include "ZRVError.h"
 
 #include <QObject>
 #include <QString>
@@ -14,18 +16,6 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-// ---------------------------------------------------------------------------------------------
-// Errors
-
-class EZRVError : public std::runtime_error {
-public:
-    explicit EZRVError(const QString& aMessage);
-    const QString& Message() const { return fMessage; }
-
-private:
-    QString fMessage;
-};
 
 // A text that is not a valid integer, boolean or date-time.
 class EConvertError : public EZRVError {

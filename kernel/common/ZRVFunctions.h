@@ -6,7 +6,7 @@
 // operating system goes through the platform layer.
 
 #include "ZRVCommon.h"
-#include "platform/ZRVPlatform.h"
+#include "ZRVPlatform.h"
 
 #include <functional>
 

@@ -4,6 +4,7 @@
 // operator's commands, the workstation's link-level requests, and its user connection.
 
 #include "ZRVMessage.h"
+#include "ZRVMessageSender.h"
 #include "ZRVServerUserConnection.h"
 
 #include <QAbstractSocket>
@@ -20,7 +21,7 @@ class TZRVServerClientConfig;
 
 using TZRVTicketAddCreditEvent = std::function<void(QObject* Sender, TZRVUserTicket* Ticket)>;
 
-class TZRVServerClientConnection : public QObject {
+class TZRVServerClientConnection : public QObject, public IZRVMessageSender {
     Q_OBJECT
 public:
     // The largest message a workstation may send; longer ones are dropped with a log line.
@@ -46,6 +47,9 @@ public:
     // Frames and sends one message body; false and nothing sent when no workstation is attached.
     bool Send(const QString& aText);
     bool SendClientMessage(const QString& aMsg);
+    bool SendTextMessage(const QString& aText) override { return SendClientMessage(aText); }
+    // The customer of the workstation's session.
+    std::optional<QString> MessageCustomer() const override;
     void SendServerPing();
     void CommandCloseClientConnection();
     void CommandCloseClientModule();

@@ -64,6 +64,13 @@ TZRVCustomUserConnection::TZRVCustomUserConnection(QObject* aOwner)
     fSession->SetOnStop([this](QObject*) { Handler_SessionStop(); });
     fSession->SetOnCreditEmpty([this](QObject*) { DoSessionCreditEmpty(); });
     fSession->SetOnWarnCredit([this](QObject*) { DoSessionWarnCredit(); });
+    fSession->SetOnClosing([this](QObject*) { UpdateSession(); });
+    fSession->SetOnSendRequest([this](const TStringList& aRequest) {
+        if (!Connected() || !ClientConnection())
+            return false;
+        ClientConnection()->Send(aRequest.Text());
+        return true;
+    });
     connect(fTimerUpdate, &QTimer::timeout, this, &TZRVCustomUserConnection::UpdateSession);
     SetSessionUpdateInterval(c_DefaultSessionUpdateInterval);
     connect(fTimerBusy, &QTimer::timeout, this, [this] { SetBusy(false); });

@@ -1,6 +1,6 @@
 #include "ZRVWriteBackJournal.h"
 
-#include "platform/ZRVFolders.h"
+#include "ZRVFolders.h"
 
 #include <QFile>
 #include <QSaveFile>

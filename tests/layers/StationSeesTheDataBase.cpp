@@ -1,0 +1,1 @@
+#include "ZRVDataBase.h"
