@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -100,7 +100,7 @@ constexpr QStringView c_LineEnd = u"\r\n";
 // time where the processor offers it.
 inline qsizetype NextLineMark(const char16_t* aText, qsizetype aFrom, qsizetype aSize) {
     qsizetype i = aFrom;
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eq = _mm_set1_epi8('=');
     for (; i + 16 <= aSize; i += 16) {
         // Packed to bytes, the units beyond 0x7F saturate to 0x7F or 0x80: none becomes a mark.
@@ -128,7 +128,7 @@ quint64 WordBefore(const char16_t* aEnd) {
 // Whether aSize units at a and b are the same, several at a time, the last ones overlapping those
 // before (names are short).
 inline bool SameUnits(const char16_t* a, const char16_t* b, qsizetype aSize) {
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
     for (qsizetype i = 0; aSize >= 8; i += 8) { // eight at a time where the processor offers it
         const qsizetype at = std::min(i, aSize - 8);
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));

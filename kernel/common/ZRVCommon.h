@@ -17,6 +17,13 @@
 #include <stdexcept>
 #include <vector>
 
+// The receive path (decoding, framing, the string list) reads sixteen units at a time where the
+// processor offers SSE2, which halves its work; ZRV_NO_SIMD builds the plain loops instead, so
+// that both are built and tested.
+#if defined(__SSE2__) && !defined(ZRV_NO_SIMD)
+#define ZRV_SSE2 1
+#endif
+
 // A text that is not a valid integer, boolean or date-time.
 class EConvertError : public EZRVError {
 public:

@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -72,7 +72,7 @@ QString FromWindows1252(QByteArrayView aBytes) {
         return (bytes[i] & 0xE0) == 0x80 ? c_Cp1252High[bytes[i] - 0x80] : char16_t(bytes[i]);
     };
     qsizetype i = 0;
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi8(char(0xE0)), c1 = _mm_set1_epi8(char(0x80));
     for (; i + 16 <= aBytes.size(); i += 16) {
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
@@ -163,7 +163,7 @@ static_assert(c_KeyNames[TZRVFrameScanner::kTicketApps].size() < c_KeySpan);
 // is among its first c_KeySpan bytes; c_KeySpan when there is none among them.
 qsizetype KeyNameSize(QByteArrayView aData, qsizetype aFrom, qsizetype aEnd) {
     const qsizetype span = std::min(c_KeySpan, aEnd - aFrom);
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
     if (aFrom + c_KeySpan <= aData.size()) {
         const __m128i eq = _mm_set1_epi8('=');
         const auto* bytes = reinterpret_cast<const __m128i*>(aData.data() + aFrom);
@@ -183,7 +183,7 @@ qsizetype KeyNameSize(QByteArrayView aData, qsizetype aFrom, qsizetype aEnd) {
 qsizetype NextLineBreak(QByteArrayView aData, qsizetype aFrom) {
     const char* data = aData.data();
     qsizetype i = aFrom;
-#ifdef __SSE2__
+#ifdef ZRV_SSE2
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     for (; i + 16 <= aData.size(); i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));

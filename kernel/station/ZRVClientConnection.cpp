@@ -90,6 +90,7 @@ void TZRVCustomClientConnection::SetUserConnection(TZRVUserConnection* aValue) {
     if (!fUserConnection)
         return;
     fUserConnection->SetErrorLogger(fErrorLogger);
+    fUserConnection->SetClientConnection(this);
     AttachUserConnection();
 }
 

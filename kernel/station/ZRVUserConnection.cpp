@@ -82,10 +82,6 @@ TZRVCustomUserConnection::~TZRVCustomUserConnection() {
         Close();
 }
 
-TZRVCustomClientConnection* TZRVCustomUserConnection::ClientConnection() const {
-    return qobject_cast<TZRVCustomClientConnection*>(parent());
-}
-
 bool TZRVCustomUserConnection::ClientReady() const {
     return ClientConnection() && ClientConnection()->Ready();
 }

@@ -80,7 +80,10 @@ public:
     void ProcessMessage(QObject* Sender, const QString& aData);
 
     // The owning client connection, or nothing.
-    TZRVCustomClientConnection* ClientConnection() const;
+    // The workstation's link the connection speaks through; the link hands itself in when it takes
+    // the connection on. None for a connection no link took.
+    TZRVCustomClientConnection* ClientConnection() const { return fClientConnection; }
+    void SetClientConnection(TZRVCustomClientConnection* aValue) { fClientConnection = aValue; }
 
     bool Connected() const { return fConnected; }
     bool Busy() const { return fBusy; }
@@ -158,6 +161,7 @@ private:
     void Raise(const TNotifyEvent& aEvent);
 
     TZRVErrorLogger* fErrorLogger = nullptr;
+    TZRVCustomClientConnection* fClientConnection = nullptr;
     TZRVCrypt* fCrypt;
     bool fConnected = false;
     bool fKeepSession = false;

@@ -151,7 +151,9 @@ TEST_F(ServerConnection, ShrinkingTheTableShutsDownTheRemovedSlots) {
     fServer->SetMaxConnections(1);
     EXPECT_EQ(fServer->MaxConnections(), 1);
     EXPECT_TRUE(second->WaitFor("Disconnect"));
-    EXPECT_EQ(fDb.ReadTicket(uint32_t(fDb.TicketExists("TICKET02")))->Credit(), 1234u);
+    // The removed slot's session is written back on the database worker.
+    const uint32_t ticket = uint32_t(fDb.TicketExists("TICKET02"));
+    EXPECT_TRUE(WaitUntil([&] { return fDb.ReadTicket(ticket)->Credit() == 1234u; }));
     EXPECT_TRUE(first->Conn().Connected());
 }
 
