@@ -1,6 +1,7 @@
 #include "ZRVServerUserConnection.h"
 
 #include "ZRVDataBase.h"
+#include "ZRVDataBaseWorker.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVMachine.h"
 #include "ZRVServerClientConnection.h"

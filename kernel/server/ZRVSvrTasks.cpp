@@ -36,7 +36,7 @@ std::shared_ptr<TZRVSvrTasks> NewTask(TZRVServerClientConnection& aClient, TZRVS
     case steRetrievePassword:
         return std::make_shared<TZRVSvrRetrievePassword>(aClient, aData);
     }
-    throw EZRVError(QStringLiteral("Requête inconnue"));
+    throw EZRVError(c_InvalidRequest);
 }
 
 } // namespace
