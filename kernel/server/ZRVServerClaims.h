@@ -8,14 +8,17 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTimer;
-class TZRVCustomServerConnection;
+class TZRVDataBaseWorker;
 
 class TZRVServerClaims : public QObject {
 public:
     static constexpr int c_DefaultRenewInterval = 60000;
 
-    explicit TZRVServerClaims(TZRVCustomServerConnection* aServer);
+    // aRunningSessions lists the tokens of the sessions that run.
+    explicit TZRVServerClaims(std::function<QStringList()> aRunningSessions, QObject* aOwner = nullptr);
 
     // The server's name among those sharing the database, and how long their claims hold without
     // renewal. Without a name set, Start names it after the host and the port listened on.
@@ -26,18 +29,24 @@ public:
     int RenewInterval() const;
     void SetRenewInterval(int aMilliseconds);
 
-    // Names the server when it has no name yet and renews the claims every interval from now on.
-    void Start();
+    // The worker of the database the claims are in; nothing renews without one.
+    void SetDataBase(TZRVDataBaseWorker* aDb) { fDb = aDb; }
+    // Told why a renewal failed.
+    void SetOnError(std::function<void(const QString&)> aEvent) { fOnError = std::move(aEvent); }
+
+    // Names the server after aPort, the port listened on, when it has no name yet, and renews the
+    // claims every interval from now on.
+    void Start(int aPort);
     void Stop();
-    // Renews at once the claims of the sessions that run, on the server's database worker.
+    // Renews at once the claims of the sessions that run, on the database worker.
     void Renew();
     // The host's name and the port: the name of a server nobody named.
     static QString DefaultName(int aPort);
 
 private:
-    QStringList RunningSessions() const;
-
-    TZRVCustomServerConnection* fServer;
+    std::function<QStringList()> fRunningSessions;
+    TZRVDataBaseWorker* fDb = nullptr;
+    std::function<void(const QString&)> fOnError;
     QTimer* fTimer;
     TZRVServerIdentity fIdentity;
 };

@@ -2,10 +2,12 @@
 
 #include "ZRVCrypt.h"
 #include "ZRVDataBase.h"
+#include "ZRVDataBaseWorker.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVMachine.h"
 #include "ZRVServerConfig.h"
-#include "ZRVServerConnection.h"
+#include "ZRVServerContext.h"
+#include "ZRVSvrAccountRequests.h"
 #include "ZRVUserAccount.h"
 #include "ZRVUserSession.h"
 
@@ -72,9 +74,10 @@ QHash<QString, QString> FirstValues(const TStringList& aList) {
 
 } // namespace
 
-TZRVServerClientConnection::TZRVServerClientConnection(QObject* aOwner)
-    : QObject(aOwner), fCrypt(new TZRVCrypt(this)), fClientMachine(std::make_unique<TZRVMachine>()),
-      fUserConnection(new TZRVServerUserConnection(this)),
+TZRVServerClientConnection::TZRVServerClientConnection(const TZRVServerContext& aContext, QObject* aOwner)
+    : QObject(aOwner), fContext(aContext), fCrypt(new TZRVCrypt(this)),
+      fClientMachine(std::make_unique<TZRVMachine>()),
+      fUserConnection(new TZRVServerUserConnection(*this, aContext, this)),
       fClientConfig(std::make_unique<TZRVServerClientConfig>()), fPingTimer(new QTimer(this)),
       fPingTimeOutTimer(new QTimer(this)), fReader(new TZRVMessageReader(this)),
       fHandshakeTimer(new QTimer(this)) {
@@ -104,10 +107,6 @@ TZRVServerClientConnection::~TZRVServerClientConnection() {
         AbortConnection();
     }
     delete fUserConnection; // before the records it writes back go
-}
-
-TZRVCustomServerConnection* TZRVServerClientConnection::Server() const {
-    return qobject_cast<TZRVCustomServerConnection*>(parent());
 }
 
 // =============================================================================================
@@ -347,8 +346,7 @@ QString TZRVServerClientConnection::CreateAccountIn(TZRVDataBase& aDb, TZRVUserA
 
 void TZRVServerClientConnection::RequestCreateAccount(const TZRVUserAccount& aAccount,
                                                       std::function<void(uint32_t)> aAdded) {
-    const TZRVCustomServerConnection* server = Server();
-    TZRVDataBaseWorker* db = server ? server->DataBase() : nullptr;
+    TZRVDataBaseWorker* db = fContext.DataBase;
     if (!db)
         return AnswerCreateAccount(QStringLiteral("Base de données non prête"), nullptr);
     auto account = std::make_shared<TZRVUserAccount>();
@@ -418,11 +416,9 @@ void TZRVServerClientConnection::OpenConnection() {
     TStringList handshake({c_msgid_ClientConnection, c_msgreason_ServerHandshake,
                            QStringLiteral("SvrVersion=2.3"), QStringLiteral("SvrProtocolVersion=0.4"),
                            QStringLiteral("SvrDateTime=") + DateTimeToStr(Now())});
-    TZRVCustomServerConnection* server = Server();
-    if (server)
-        for (const QString& line : server->ServerInfos().Lines())
-            handshake.Add(QStringLiteral("Nfos_") + line);
-    DoServerHandShake(server ? server->ServerInfos() : TStringList());
+    for (const QString& line : fContext.ServerInfos.Lines())
+        handshake.Add(QStringLiteral("Nfos_") + line);
+    DoServerHandShake(fContext.ServerInfos);
     Send(handshake.Text());
 }
 
@@ -502,9 +498,8 @@ void TZRVServerClientConnection::ClientHandShake(const TStringList& aMessage) {
 }
 
 void TZRVServerClientConnection::RegisterMachine() {
-    const TZRVCustomServerConnection* server = Server();
-    if (server && server->DataBase())
-        TZRVSvrTasks::Create(this, steAddUpdateMachine, TStringList(), server->MachineRegistrationDelay());
+    if (fContext.DataBase)
+        TZRVSvrTasks::Create(this, steAddUpdateMachine, TStringList(), fContext.MachineRegistrationDelay);
 }
 
 void TZRVServerClientConnection::ClientReady(const TStringList& aMessage) {

@@ -15,9 +15,9 @@
 class QTcpSocket;
 class QTimer;
 class TZRVCrypt;
-class TZRVCustomServerConnection;
 class TZRVMachine;
 class TZRVServerClientConfig;
+struct TZRVServerContext;
 
 using TZRVTicketAddCreditEvent = std::function<void(QObject* Sender, TZRVUserTicket* Ticket)>;
 
@@ -31,7 +31,8 @@ public:
     // How long a workstation may take from the accept to its ready answer.
     static constexpr int c_DefaultHandshakeDeadline = 15000;
 
-    explicit TZRVServerClientConnection(QObject* aOwner = nullptr);
+    // A slot of the server of aContext, which the listener hands it.
+    explicit TZRVServerClientConnection(const TZRVServerContext& aContext, QObject* aOwner = nullptr);
     ~TZRVServerClientConnection() override;
 
     // ----- socket handlers, called by the listener
@@ -96,8 +97,8 @@ public:
     // The row that shows this slot in a connections view; the view decides what it holds.
     const QVariant& ListItem() const { return fListItem; }
     void SetListItem(const QVariant& aValue) { fListItem = aValue; }
-    // The listener that owns the slot, or nothing.
-    TZRVCustomServerConnection* Server() const;
+    // What the slot and its requests use of the server.
+    const TZRVServerContext& Context() const { return fContext; }
 
     TZRVErrorLogger* ErrorLogger() const { return fErrorLogger; }
     void SetErrorLogger(TZRVErrorLogger* aValue);
@@ -193,6 +194,7 @@ private:
     static QString CreateAccountIn(TZRVDataBase& aDb, TZRVUserAccount& aAccount);
     void AnswerCreateAccount(const QString& aRefusal, const TZRVUserAccount* aAccount);
 
+    const TZRVServerContext& fContext;
     QTcpSocket* fWinSocket = nullptr;
     TZRVCrypt* fCrypt;
     bool fReady = false;

@@ -40,11 +40,23 @@ TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
     : QObject(aOwner), fServerSocket(new QTcpServer(this)), fWatchDogTimer(new QTimer(this)),
       FDhcpUDPServer(new QUdpSocket(this)), fGuessThrottle(new TZRVThrottle(this)),
       fAccountCreationThrottle(new TZRVThrottle(this)), fWriteBacks(new TZRVWriteBackJournal(this)),
-      fClaims(new TZRVServerClaims(this)) {
+      fClaims(new TZRVServerClaims([this] { return RunningSessions(); }, this)),
+      fContext{.Sessions = *this,
+               .WriteBacks = *fWriteBacks,
+               .Identity = fClaims->Identity(),
+               .GuessThrottle = *fGuessThrottle,
+               .AccountCreationThrottle = *fAccountCreationThrottle,
+               .ServerInfos = fServerInfos,
+               .SessionCountTolerance = c_DefaultSessionCountTolerance,
+               .MachineRegistrationDelay = c_DefaultMachineRegistrationDelay} {
     fAccountCreationThrottle->SetSettings(c_DefaultAccountCreations);
     fWriteBacks->SetOnError([this](const QString& aMessage) {
         LogError(aMessage, c_Unit, QStringLiteral("TZRVCustomServerConnection.WriteBacks"),
                  QStringLiteral("keep and try again"));
+    });
+    fClaims->SetOnError([this](const QString& aMessage) {
+        LogError(aMessage, QStringLiteral("ZRVServerClaims"), QStringLiteral("TZRVServerClaims.Renew"),
+                 QStringLiteral("try again later"));
     });
     fServerSocket->setListenBacklogSize(c_ListenBacklog);
     connect(fServerSocket, &QTcpServer::newConnection, this,
@@ -85,7 +97,7 @@ void TZRVCustomServerConnection::Open() {
                             .arg(fServerSocket->errorString()));
     }
     fWriteBacks->Start();
-    fClaims->Start();
+    fClaims->Start(ServerPort());
     DoListen();
 }
 
@@ -225,7 +237,7 @@ void TZRVCustomServerConnection::SetMaxConnections(uint8_t aValue) {
 }
 
 void TZRVCustomServerConnection::AddSlot() {
-    auto* connection = new TZRVServerClientConnection(this);
+    auto* connection = new TZRVServerClientConnection(fContext, this);
     fServerClientConnection.push_back(connection);
     AttachRelays(connection);
     connection->SetErrorLogger(fErrorLogger);
@@ -244,11 +256,8 @@ void TZRVCustomServerConnection::RemoveLastSlot() {
 
 void TZRVCustomServerConnection::AttachRelays(TZRVServerClientConnection* aConnection) {
     using Operation = void (TZRVCustomServerConnection::*)(TZRVServerClientConnection*);
-    const auto relay = [this](Operation aDo) -> TNotifyEvent {
-        return [this, aDo](QObject* Sender) {
-            if (auto* c = qobject_cast<TZRVServerClientConnection*>(Sender))
-                (this->*aDo)(c);
-        };
+    const auto relay = [this, aConnection](Operation aDo) -> TNotifyEvent {
+        return [this, aConnection, aDo](QObject*) { (this->*aDo)(aConnection); };
     };
     aConnection->SetOnReady(relay(&TZRVCustomServerConnection::DoClientConnectionReady));
     aConnection->SetOnSessionStart(relay(&TZRVCustomServerConnection::DoClientSessionStart));
@@ -260,16 +269,14 @@ void TZRVCustomServerConnection::AttachRelays(TZRVServerClientConnection* aConne
     aConnection->SetOnClientAppKillResult(relay(&TZRVCustomServerConnection::DoClientAppKillResult));
     aConnection->SetOnClientPing(relay(&TZRVCustomServerConnection::DoClientPing));
     aConnection->SetOnServerPingTimeOut(relay(&TZRVCustomServerConnection::DoServerPingTimeOut));
-    aConnection->SetOnInfoMessage([this](QObject* Sender, const QString& aMsg) {
-        if (auto* c = qobject_cast<TZRVServerClientConnection*>(Sender))
-            DoClientConnectionInfoMessage(c, aMsg);
+    aConnection->SetOnInfoMessage([this, aConnection](QObject*, const QString& aMsg) {
+        DoClientConnectionInfoMessage(aConnection, aMsg);
     });
-    aConnection->SetOnClientConfigListAvailable([this](QObject* Sender, const TStringList& aList) {
-        if (auto* c = qobject_cast<TZRVServerClientConnection*>(Sender))
-            DoClientConfigListAvailable(c, aList);
+    aConnection->SetOnClientConfigListAvailable([this, aConnection](QObject*, const TStringList& aList) {
+        DoClientConfigListAvailable(aConnection, aList);
     });
-    aConnection->SetOnTicketAddCredit([this](QObject* Sender, TZRVUserTicket* aTicket) {
-        DoClientTicketAddCredit(qobject_cast<TZRVServerClientConnection*>(Sender), aTicket);
+    aConnection->SetOnTicketAddCredit([this, aConnection](QObject*, TZRVUserTicket* aTicket) {
+        DoClientTicketAddCredit(aConnection, aTicket);
     });
 }
 
@@ -396,6 +403,15 @@ int TZRVCustomServerConnection::DuplicatedSession(const TZRVUserSession* aSessio
     });
 }
 
+QStringList TZRVCustomServerConnection::RunningSessions() const {
+    QStringList tokens;
+    ForEachConnected([&](const TZRVServerClientConnection* c) {
+        if (c->UserConnection()->Connected())
+            tokens << c->UserConnection()->SessionToken();
+    });
+    return tokens;
+}
+
 TZRVServerClientConnection* TZRVCustomServerConnection::SessionHolder(const QString& aToken) const {
     if (aToken.isEmpty())
         return nullptr;
@@ -463,8 +479,9 @@ void TZRVCustomServerConnection::SetWatchDogInterval(uint32_t aValue) {
 }
 
 void TZRVCustomServerConnection::SetDataBase(TZRVDataBaseWorker* aValue) {
-    fDataBase = aValue;
+    fContext.DataBase = aValue;
     fWriteBacks->SetDataBase(aValue);
+    fClaims->SetDataBase(aValue);
 }
 
 void TZRVCustomServerConnection::LogError(const QString& aMessage, const QString& aUnitName,

@@ -4,6 +4,7 @@
 // look-ups over the table, and turns the slots' events into events of the one listener.
 
 #include "ZRVServerClientConnection.h"
+#include "ZRVServerContext.h"
 #include "ZRVThrottle.h"
 
 #include <QHash>
@@ -12,9 +13,7 @@
 
 class QTcpServer;
 class QUdpSocket;
-class TZRVDataBaseWorker;
 class TZRVServerClaims;
-class TZRVWriteBackJournal;
 
 using TZRVClientConnectionEvent =
     std::function<void(QObject* Sender, TZRVServerClientConnection* aConnection)>;
@@ -25,7 +24,7 @@ using TZRVClientConnectionInfoMessageEvent =
 using TZRVClientTicketAddCreditEvent =
     std::function<void(QObject* Sender, TZRVServerClientConnection* aConnection, TZRVUserTicket* aTicket)>;
 
-class TZRVCustomServerConnection : public QObject {
+class TZRVCustomServerConnection : public QObject, public IZRVSessionRegistry {
     Q_OBJECT
 public:
     static constexpr int c_DefaultServerPort = 12345;
@@ -52,20 +51,20 @@ public:
     // Why the discovery responder could not start at the last Open; empty when it answers.
     const QString& DiscoveryError() const { return fDiscoveryError; }
     // How long after a workstation's handshake its machine is registered in the database.
-    int MachineRegistrationDelay() const { return fMachineRegistrationDelay; }
-    void SetMachineRegistrationDelay(int aMilliseconds) { fMachineRegistrationDelay = aMilliseconds; }
+    int MachineRegistrationDelay() const { return fContext.MachineRegistrationDelay; }
+    void SetMachineRegistrationDelay(int aMilliseconds) { fContext.MachineRegistrationDelay = aMilliseconds; }
 
     // Guessing from one address (ticket codes, passwords, secret answers, reload codes) is slowed.
     TZRVThrottle* GuessThrottle() const { return fGuessThrottle; }
     // Account creations from one address within the window, beyond its free ones, are refused.
     TZRVThrottle* AccountCreationThrottle() const { return fAccountCreationThrottle; }
     // The seconds a workstation's credit reports may lag behind the server's own count of a session.
-    uint32_t SessionCountTolerance() const { return fSessionCountTolerance; }
-    void SetSessionCountTolerance(uint32_t aSeconds) { fSessionCountTolerance = aSeconds; }
+    uint32_t SessionCountTolerance() const { return fContext.SessionCountTolerance; }
+    void SetSessionCountTolerance(uint32_t aSeconds) { fContext.SessionCountTolerance = aSeconds; }
 
     // The worker the server's database work runs on (never the event loop), and the journal of the
     // session write-backs the database refused (read when the listener opens).
-    TZRVDataBaseWorker* DataBase() const { return fDataBase; }
+    TZRVDataBaseWorker* DataBase() const { return fContext.DataBase; }
     void SetDataBase(TZRVDataBaseWorker* aValue);
     TZRVWriteBackJournal* WriteBacks() const { return fWriteBacks; }
     // The server's name on the database, and the renewal of its sessions' claims (while open).
@@ -97,17 +96,17 @@ public:
     int32_t TicketSessionRunning(uint32_t aTicketID) const;
     // The number of slots whose customer is logged in with that account name (ticket code,
     // session), compared without regard to case; a login under way that claimed it counts too.
-    int DuplicatedAccount(const QString& aName) const;
-    int DuplicatedTicket(const QString& aCode) const;
+    int DuplicatedAccount(const QString& aName) const override;
+    int DuplicatedTicket(const QString& aCode) const override;
     int DuplicatedSession(const TZRVUserSession* aSession) const;
     // A login under way holds its account name (ticket code) from its request to its answer, so
     // that no other workstation logs in with it meanwhile. Each claim is released once.
-    void ClaimAccount(const QString& aName) { ++fAccountClaims[aName.toCaseFolded()]; }
-    void ReleaseAccount(const QString& aName) { Release(fAccountClaims, aName); }
-    void ClaimTicket(const QString& aCode) { ++fTicketClaims[aCode.toCaseFolded()]; }
-    void ReleaseTicket(const QString& aCode) { Release(fTicketClaims, aCode); }
+    void ClaimAccount(const QString& aName) override { ++fAccountClaims[aName.toCaseFolded()]; }
+    void ReleaseAccount(const QString& aName) override { Release(fAccountClaims, aName); }
+    void ClaimTicket(const QString& aCode) override { ++fTicketClaims[aCode.toCaseFolded()]; }
+    void ReleaseTicket(const QString& aCode) override { Release(fTicketClaims, aCode); }
     // The slot whose customer holds the session of that token, or nothing.
-    TZRVServerClientConnection* SessionHolder(const QString& aToken) const;
+    TZRVServerClientConnection* SessionHolder(const QString& aToken) const override;
 
     // Written into every existing slot; read from slot 1 (the slot defaults when there is none).
     uint32_t ServerPingTimeOut() const;
@@ -189,6 +188,8 @@ private:
     template <class F> void ForEachConnected(F&& aWork) const;
     template <class F> int CountConnected(F&& aTest) const;
     static void Release(QHash<QString, int>& aClaims, const QString& aKey);
+    // The tokens of the sessions the slots' customers hold.
+    QStringList RunningSessions() const;
 
     TZRVErrorLogger* fErrorLogger = nullptr;
     TNotifyEvent fOnServerConnectionClosed;
@@ -196,7 +197,6 @@ private:
     std::vector<TZRVServerClientConnection*> fServerClientConnection;
     QTcpServer* fServerSocket;
     TStringList fServerInfos;
-    TZRVDataBaseWorker* fDataBase = nullptr;
     QHash<QString, int> fAccountClaims;
     QHash<QString, int> fTicketClaims;
     TZRVClientConnectionEvent fOnNewClientConnection;
@@ -222,14 +222,14 @@ private:
     int fServerPort = c_DefaultServerPort;
     quint16 fDiscoveryPort = c_DefaultDiscoveryPort;
     QString fDiscoveryError;
-    int fMachineRegistrationDelay = c_DefaultMachineRegistrationDelay;
     int fHandshakeDeadline = TZRVServerClientConnection::c_DefaultHandshakeDeadline;
     int fTag = 0;
     TZRVThrottle* fGuessThrottle;
     TZRVThrottle* fAccountCreationThrottle;
     TZRVWriteBackJournal* fWriteBacks;
     TZRVServerClaims* fClaims;
-    uint32_t fSessionCountTolerance = c_DefaultSessionCountTolerance;
+    // What the slots are handed; declared after what it refers to.
+    TZRVServerContext fContext;
     bool fDestroying = false;
 };
 
