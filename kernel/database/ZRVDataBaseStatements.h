@@ -4,6 +4,8 @@
 // keeps a prepared statement on the server for each query kept. Both report failures with the
 // texts Qt's drivers give, so that a caller cannot tell the two ways apart.
 
+#include "ZRVError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -19,8 +21,22 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Raises EZRVError with the database's prefix before aText.
-[[noreturn]] void ZRVDataBaseFail(const QString& aText);
+// A failure of the database: its message carries the database's prefix before the reason. A
+// statement's failure also tells the engine's own code (SQLite's result code, PostgreSQL's state),
+// empty for the others.
+class EZRVDataBaseError : public EZRVError {
+public:
+    EZRVDataBaseError(const QString& aReason, const QString& aNativeCode);
+    const QString& Reason() const { return fReason; }
+    const QString& NativeCode() const { return fNativeCode; }
+
+private:
+    QString fReason;
+    QString fNativeCode;
+};
+
+// Raises EZRVDataBaseError for aText.
+[[noreturn]] void ZRVDataBaseFail(const QString& aText, const QString& aNativeCode = QString());
 
 // A value as it is bound: texts never go in as NULL, so that an empty text compares equal to an
 // empty text; yes/no values go in as 1 or 0, which integer columns of every engine take.
