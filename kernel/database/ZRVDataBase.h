@@ -3,15 +3,18 @@
 // (postgresql://user@host:port/dbname, the password coming from PostgreSQL's password file or the
 // environment), holding accounts, tickets, groups, machines, applications,
 // games, authorisations, secret questions, hour formulas, products and the till. The database
-// object opens (creating the schema for a new file), closes, compacts and backs up the file, and
-// moves records in and out of it. The tickets generator proposes batches of fresh ticket codes.
+// object opens (creating the schema for a new file, see ZRVDataBaseSchema.h), closes, compacts and
+// backs up the file, and moves records in and out of it through one class per table
+// (ZRVDataBaseAccounts.h, ZRVDataBaseTickets.h, ...), which run their statements through it
+// (ZRVDataBaseRows.h). The tickets generator (ZRVTicketGenerator.h) proposes batches of fresh codes.
 
 #include "ZRVCommon.h"
+#include "ZRVDataBaseJobs.h"
+#include "ZRVDataBaseSessions.h"
 #include "ZRVDataBaseSql.h"
 #include "ZRVDataBaseStatements.h"
 
 #include <QObject>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -25,43 +28,14 @@ class TZRVUserAccount;
 class TZRVUserTicket;
 class TZRVGroup;
 class TZRVMachine;
-
-// A session the server holds open for a workstation (a row of tblSessions): what it knew of the
-// session when it last wrote its use back to the account or ticket paying for it.
-struct TZRVSessionRow {
-    // Random and unguessable; the workstation proves with it that the session is its own.
-    QString Token;
-    TZRVSessionType SessionType = stNone;
-    // The AccountID or TicketID of the record paying for the session.
-    uint32_t RecordID = 0;
-    // The credit counts the time used up (post-paid) rather than down.
-    bool Incremental = false;
-    // The session's credit, in seconds, when last written.
-    uint32_t Credit = 0;
-    // The seconds of use written so far.
-    uint32_t Used = 0;
-    // The seconds the workstation's reports may still lag behind the server's own count.
-    uint32_t Slack = 0;
-    // When the session first started; 0 before.
-    TDateTime StartDate = 0;
-};
-
-// A server among those sharing one database, as its claims name it.
-struct TZRVServerIdentity {
-    static constexpr int c_DefaultSilence = 300;
-    // Unique among the servers; the same after a restart, so that the server keeps its claims.
-    QString Name;
-    // The seconds after which a claim no server renewed may be taken over.
-    int Silence = c_DefaultSilence;
-};
-
-// A job's run among the servers sharing one database.
-struct TZRVJobRun {
-    // This server took the run: the job's writes are its own to make.
-    bool Won = false;
-    // The day (a whole day count) of the job's last run by any server.
-    qint64 LastRun = 0;
-};
+class TZRVDataBaseRows;
+class TZRVDataBaseAccounts;
+class TZRVDataBaseTickets;
+class TZRVDataBaseGroups;
+class TZRVDataBaseMachines;
+class TZRVDataBasePrograms;
+class TZRVDataBaseHourFormulas;
+class TZRVDataBaseProducts;
 
 // Statements that remove for good the accounts and tickets marked as deleted.
 extern const QString c_SqlDeleteTickets;
@@ -278,54 +252,12 @@ public:
     bool DeleteProduct(const QString& aName);
 
 private:
-    using TValues = QVariantList;
-    using TColumns = std::vector<std::pair<QString, QVariant>>;
+    // The tables' statements run through RunPrepared.
+    friend class TZRVDataBaseRows;
 
-    // Runs one statement with its values bound; raises EZRVError when it fails.
-    QSqlQuery Run(const QString& aSql, const TValues& aValues) const;
-    // The same with the statement kept prepared on the object's own connection, read column by column.
-    TZRVStatementRun RunPrepared(const QString& aSql, const TValues& aValues) const;
-    // The key of the one row a selection yields; 0 for none or several.
-    int SingleKey(const QString& aSql, const TValues& aValues);
-    int FirstKey(const QString& aSql, const TValues& aValues);
-    bool AnyRow(const QString& aSql, const TValues& aValues);
-    int KeyByColumns(const ZRVSql::Table& aTable, const TColumns& aWhere);
-    bool KeyExists(const ZRVSql::Table& aTable, uint32_t aID);
-    // Inserts one row and returns its new key.
-    int InsertRow(const QString& aTable, const TColumns& aColumns);
-    // The number of rows changed.
-    int UpdateRows(const QString& aTable, const TColumns& aColumns, const TColumns& aWhere);
-    bool DeleteRows(const QString& aTable, const TColumns& aWhere);
-    // Inserts a link (with aValues) between two existing rows that are not linked yet.
-    bool AddLink(const QString& aLinkTable, const ZRVSql::Table& aLeft, uint32_t aLeftID,
-                 const ZRVSql::Table& aRight, uint32_t aRightID, const TColumns& aValues = {});
-    bool LinkExists(const QString& aLinkTable, const ZRVSql::Table& aLeft, uint32_t aLeftID,
-                    const ZRVSql::Table& aRight, uint32_t aRightID);
-    bool DeleteLink(const QString& aLinkTable, const ZRVSql::Table& aLeft, uint32_t aLeftID,
-                    const ZRVSql::Table& aRight, uint32_t aRightID);
-    // The row of aTable with key aID filled into a new record by aFill, or nothing.
-    template <class T, class Fill>
-    std::unique_ptr<T> ReadByKey(const ZRVSql::Table& aTable, uint32_t aID, Fill&& aFill);
-    template <class T, class L>
-    void ReadLinked(const QString& aLinkTable, const ZRVSql::Table& aOwner, uint32_t aOwnerID,
-                    const ZRVSql::Table& aItem, std::unique_ptr<T> (TZRVCustomDataBase::*aRead)(uint32_t),
-                    L* aList);
-    // Replaces the application and game links of a group or machine by those of its lists.
-    void WriteLinks(const QString& aApplicationLinks, const QString& aGameLinks, const ZRVSql::Table& aOwner,
-                    uint32_t aOwnerID, const TZRVApplications* aApplications, const TZRVGames* aGames);
-    // Links the owner to each row of aItems among aIDs, once however often it is named; IDs of rows
-    // that do not exist get no link.
-    void InsertLinks(const QString& aLinkTable, const ZRVSql::Table& aOwner, uint32_t aOwnerID,
-                     const ZRVSql::Table& aItems, std::vector<uint32_t> aIDs);
-
-    void OpenChecked(QSqlDatabase& aDb, bool aIsNew) const;
-    void CreateSchema(QSqlDatabase& aDb) const;
-    void CheckExisting(QSqlDatabase& aDb) const;
-    // SQLite: the write-ahead log, flushed at checkpoints (see ZRVSql::c_WriteAheadLog).
-    void UseWriteAheadLog(QSqlDatabase& aDb) const;
-    // Brings a file of an older schema version up to date.
-    void UpgradeSchema(QSqlDatabase& aDb) const;
-    bool InsertSecretQuestion(TZRVSecretQuestion* Question, bool aFromWorkstation);
+    // Runs one statement with its values bound, kept prepared on the object's own connection, read
+    // column by column; raises EZRVError when it fails.
+    TZRVStatementRun RunPrepared(const QString& aSql, const QVariantList& aValues) const;
     // A consistent copy of the database file into aTarget; the database need not be open.
     void CopyInto(const QString& aTarget);
     // pg_dump's archive of the PostgreSQL database in aTarget.
@@ -339,13 +271,6 @@ private:
     bool BeginAtomic();
     void EndAtomic(bool aTransaction, bool aKeep);
 
-    // The key written for the account's group: by its name first, then by its own key; 0 for none.
-    int AccountGroupKey(const TZRVUserAccount* Account);
-    // The key of the account's secret question, inserting a new question; 0 when refused.
-    int AccountSecretQuestionKey(TZRVUserAccount* Account);
-    void AttachSubRecords(TZRVUserAccount* Account, uint32_t aGroupID, uint32_t aMachineID,
-                          uint32_t aQuestionID);
-
     QString fDBBackupPath;
     QString fDBName;
     QString fPassword;
@@ -357,6 +282,17 @@ private:
     QString fLastSaveError;
     // The statements kept prepared on the object's own connection.
     mutable TZRVStatements fStatements;
+    // The tables, which read and write their rows through fRows.
+    std::unique_ptr<TZRVDataBaseRows> fRows;
+    std::unique_ptr<TZRVDataBaseAccounts> fAccounts;
+    std::unique_ptr<TZRVDataBaseTickets> fTickets;
+    std::unique_ptr<TZRVDataBaseGroups> fGroups;
+    std::unique_ptr<TZRVDataBaseMachines> fMachines;
+    std::unique_ptr<TZRVDataBasePrograms> fPrograms;
+    std::unique_ptr<TZRVDataBaseHourFormulas> fHourFormulas;
+    std::unique_ptr<TZRVDataBaseProducts> fProducts;
+    std::unique_ptr<TZRVDataBaseSessions> fSessions;
+    std::unique_ptr<TZRVDataBaseJobs> fJobs;
 };
 
 template <class F> auto TZRVCustomDataBase::RunAtomically(F&& aWork) {
@@ -380,43 +316,4 @@ public:
     using TZRVCustomDataBase::TZRVCustomDataBase;
 };
 
-enum TZRVTicketCodeStyle { tcsNumericOnly, tcsAlphaNumericUpper, tcsAlphaNumericLower, tcsAlphaNumericBoth };
-
-class TZRVTicketsGenerator : public QObject {
-public:
-    explicit TZRVTicketsGenerator(QObject* aOwner = nullptr);
-
-    TZRVDataBase* DB() const { return fDb; }
-    void SetDB(TZRVDataBase* aValue) { fDb = aValue; }
-    const TZRVProgressEvent& OnProgress() const { return fOnProgress; }
-    void SetOnProgress(TZRVProgressEvent aValue) { fOnProgress = std::move(aValue); }
-    // The codes of the last batch.
-    const TStringList& Codes() const { return fCodes; }
-    // The database's reason when it ended the last batch; empty otherwise.
-    const QString& LastError() const { return fLastError; }
-
-    // Fills the batch with aCount codes found neither in the batch nor in the database. Raises
-    // "Invalid tickets number", "Database object not assigned" or "Database not openned" before it
-    // starts; false when a database error ends the batch (its reason in LastError) or no fresh
-    // code can be found any more (LastError empty).
-    bool Generate(int aCount, int aLength, TZRVTicketCodeStyle aStyle);
-    bool Generate(int aCount, int aLength, bool aNumericOnly);
-    static QString RandomCode(int aLength, TZRVTicketCodeStyle aStyle);
-    static QString RandomCode(int aLength, bool aNumericOnly);
-    // No code of the batch equals aCode without regard to case.
-    bool Unique(const QString& aCode) const;
-    void Clear();
-
-    // Consecutive draws rejected before a batch gives up (the alphabet cannot hold enough codes).
-    static constexpr int c_MaxRejectedDraws = 1000;
-
-protected:
-    virtual void DoProgress(uint32_t aPercent);
-
-private:
-    TZRVProgressEvent fOnProgress;
-    TStringList fCodes;
-    QSet<QString> fFolded; // the batch's codes in lower case
-    QString fLastError;
-    TZRVDataBase* fDb = nullptr;
-};
+#include "ZRVTicketGenerator.h"

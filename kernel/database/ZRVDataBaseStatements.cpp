@@ -11,8 +11,11 @@
 
 using namespace Qt::StringLiterals;
 
-void ZRVDataBaseFail(const QString& aText) {
-    throw EZRVError(u"ZRVDatabase error:\r\n"_s + aText);
+EZRVDataBaseError::EZRVDataBaseError(const QString& aReason, const QString& aNativeCode)
+    : EZRVError(u"ZRVDatabase error:\r\n"_s + aReason), fReason(aReason), fNativeCode(aNativeCode) {}
+
+void ZRVDataBaseFail(const QString& aText, const QString& aNativeCode) {
+    throw EZRVDataBaseError(aText, aNativeCode);
 }
 
 QVariant ZRVBindable(const QVariant& aValue) {
@@ -37,7 +40,13 @@ const void* HandleOf(const QSqlDatabase& aDb) {
 
 // SQLite's reason with what failed, worded as Qt's driver words them.
 [[noreturn]] void FailOn(sqlite3* aDb, const QString& aWhat) {
-    ZRVDataBaseFail(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(aDb))) + u' ' + aWhat);
+    ZRVDataBaseFail(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(aDb))) + u' ' + aWhat,
+                    QString::number(sqlite3_extended_errcode(aDb)));
+}
+
+// Qt's driver's reason and code for its last failure.
+[[noreturn]] void FailOn(const QSqlError& aError) {
+    ZRVDataBaseFail(aError.text(), aError.nativeErrorCode());
 }
 
 sqlite3_stmt* Prepare(sqlite3* aDb, const QString& aSql) {
@@ -117,15 +126,15 @@ QSqlQuery ZRVRunQuery(const QSqlDatabase& aDb, const QString& aSql, const QVaria
     // PostgreSQL prepares only queries and row changes, not the schema's statements nor savepoints.
     if (aValues.isEmpty() && IsPostgreSql(aDb)) {
         if (!q.exec(aSql))
-            ZRVDataBaseFail(q.lastError().text());
+            FailOn(q.lastError());
         return q;
     }
     if (!q.prepare(aSql))
-        ZRVDataBaseFail(q.lastError().text());
+        FailOn(q.lastError());
     for (const QVariant& v : aValues)
         q.addBindValue(ZRVBindable(v));
     if (!q.exec())
-        ZRVDataBaseFail(q.lastError().text());
+        FailOn(q.lastError());
     return q;
 }
 
@@ -177,7 +186,7 @@ void TZRVStatementRun::Start(const QVariantList& aValues) {
         for (qsizetype i = 0; i < aValues.size(); ++i)
             q.bindValue(int(i), ZRVBindable(aValues[i]));
         if (!q.exec())
-            ZRVDataBaseFail(q.lastError().text());
+            FailOn(q.lastError());
         return;
     }
     sqlite3_stmt* statement = fStatement->Handle;
@@ -204,7 +213,7 @@ void TZRVStatementRun::Start(const QVariantList& aValues) {
     }
     const QString reason = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db)));
     sqlite3_reset(statement);
-    ZRVDataBaseFail(reason + u" Unable to fetch row"_s);
+    ZRVDataBaseFail(reason + u" Unable to fetch row"_s, QString::number(result));
 }
 
 bool TZRVStatementRun::Step() {
@@ -382,7 +391,7 @@ TZRVStatement* TZRVStatements::Kept(const QSqlDatabase& aDb, const QString& aSql
         QSqlQuery& q = statement->Query.emplace(aDb);
         q.setForwardOnly(true);
         if (!q.prepare(aSql))
-            ZRVDataBaseFail(q.lastError().text());
+            FailOn(q.lastError());
     } else {
         statement->Handle = Prepare(static_cast<sqlite3*>(const_cast<void*>(fOn)), aSql);
     }

@@ -1,8 +1,11 @@
 #pragma once
-// The statements a database connection keeps prepared, and the runs of statements. On SQLite a
-// statement runs straight on the connection's handle; on PostgreSQL through Qt's driver, which
-// keeps a prepared statement on the server for each query kept. Both report failures with the
-// texts Qt's drivers give, so that a caller cannot tell the two ways apart.
+// The one way the database runs its statements: the statements a connection keeps prepared, and
+// the runs of statements. On SQLite a statement runs straight on the connection's handle; on
+// PostgreSQL through Qt's driver, which keeps a prepared statement on the server for each query
+// kept. Both report failures with the texts and codes Qt's drivers give, so that a caller cannot
+// tell the two engines' paths apart.
+
+#include "ZRVError.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,14 +22,29 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Raises EZRVError with the database's prefix before aText.
-[[noreturn]] void ZRVDataBaseFail(const QString& aText);
+// A failure of the database: its message carries the database's prefix before the reason. A
+// statement's failure also tells the engine's own code (SQLite's result code, PostgreSQL's state),
+// empty for the others.
+class EZRVDataBaseError : public EZRVError {
+public:
+    EZRVDataBaseError(const QString& aReason, const QString& aNativeCode);
+    const QString& Reason() const { return fReason; }
+    const QString& NativeCode() const { return fNativeCode; }
+
+private:
+    QString fReason;
+    QString fNativeCode;
+};
+
+// Raises EZRVDataBaseError for aText.
+[[noreturn]] void ZRVDataBaseFail(const QString& aText, const QString& aNativeCode = QString());
 
 // A value as it is bound: texts never go in as NULL, so that an empty text compares equal to an
 // empty text; yes/no values go in as 1 or 0, which integer columns of every engine take.
 QVariant ZRVBindable(const QVariant& aValue);
 
-// Runs aSql with aValues bound through Qt's driver; raises EZRVError when it fails.
+// Runs aSql with aValues bound through Qt's driver; raises EZRVError when it fails. The runs below
+// use it on PostgreSQL; the database's OpenQuery hands its query to hosts that read rows of their own.
 QSqlQuery ZRVRunQuery(const QSqlDatabase& aDb, const QString& aSql, const QVariantList& aValues);
 
 // A quick hash of texts for the tables of statements and columns, which look the same few texts

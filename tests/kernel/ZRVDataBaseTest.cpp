@@ -534,6 +534,29 @@ TEST_P(DataBase, AKeptStatementFailsAsQtSaysAndRunsAgain) {
     EXPECT_EQ(fDb.ProductExists("Bad"), 0);
 }
 
+// A statement's failure tells the engine's own code (SQLite's primary result code, PostgreSQL's
+// state), the same whether the statement ran as a Qt query or as one of the database's own.
+TEST_P(DataBase, AFailureTellsTheEnginesOwnCode) {
+    OpenNew();
+    Refuse(fDb, "INSERT", ZRVSql::Products.Name, "NEW.\"Name\" = 'Bad'");
+    const QStringList columns{"Name", "QuantityPerUnit", "UnitCost"};
+    const auto code = [](auto&& aCall) {
+        try {
+            aCall();
+        } catch (const EZRVDataBaseError& e) {
+            bool number = false;
+            const int primary = e.NativeCode().toInt(&number) & 0xFF;
+            return number ? QString::number(primary) : e.NativeCode();
+        }
+        return QString();
+    };
+    const QString byQt = code([&] {
+        fDb.OpenQuery(ZRVSql::Insert(ZRVSql::Products.Name, columns), {"Bad", 1, 1});
+    });
+    EXPECT_FALSE(byQt.isEmpty());
+    EXPECT_EQ(code([&] { fDb.InsertInto(ZRVSql::Products.Name, columns, {"Bad", 1, 1}); }), byQt);
+}
+
 // Texts come back as they were stored, whatever their characters or length; a NULL reads as an
 // empty text and a number stored as text reads as a number.
 TEST_P(DataBase, ReadsGiveTextsAndNumbersAsStored) {
