@@ -215,18 +215,22 @@ int main(int argc, char** argv) {
     options.ExeName = QCoreApplication::applicationFilePath();
     options.Windowed = true;
     TZRVClientProgram program(arguments, options);
-    if (program.Start() != -1 || !RunUntil([] { return frmMain->ZRVClientConnection->Ready(); }, 20000)) {
+    if (program.Start() != -1 ||
+        !RunUntil([&] { return program.Main().ZRVClientConnection->Ready(); }, 20000)) {
         std::fprintf(stderr, "zrvidle: the program did not reach the server\n");
         return 1;
     }
     RunFor(2000);
     Print("Client locked", Measure(getpid(), seconds, host.Pid()), seconds, baseline);
 
-    frmClient->LabeledEditTicketCode->setText(ticket);
-    frmClient->ButtonOpenTicket->click();
-    RunUntil([] { return frmClient->PanelUserConnected->isVisible(); }, 10000);
-    frmClient->ButtonContinueSession->click();
-    if (!RunUntil([] { return frmMain->ZRVClientConnection->UserConnection()->Session()->Openned(); },
+    const TfrmClient& lock = program.Lock();
+    lock.findChild<QLineEdit*>(QStringLiteral("LabeledEditTicketCode"))->setText(ticket);
+    lock.findChild<QPushButton*>(QStringLiteral("ButtonOpenTicket"))->click();
+    const QWidget* loggedIn = lock.findChild<QWidget*>(QStringLiteral("PanelUserConnected"));
+    RunUntil([&] { return loggedIn->isVisible(); }, 10000);
+    lock.findChild<QPushButton*>(QStringLiteral("ButtonContinueSession"))->click();
+    const TfrmMain& controller = program.Main();
+    if (!RunUntil([&] { return controller.ZRVClientConnection->UserConnection()->Session()->Openned(); },
                   10000)) {
         std::fprintf(stderr, "zrvidle: the session did not open\n");
         return 1;

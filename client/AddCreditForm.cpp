@@ -1,19 +1,17 @@
 #include "AddCreditForm.h"
 
-#include "MainForm.h"
 #include "PrjConst.h"
+
+#include "ZRVClientConnection.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
-TfrmAddCredit* frmAddCredit = nullptr;
-
 using namespace PrjConst;
 
-TfrmAddCredit::TfrmAddCredit(QWidget* aParent)
+TfrmAddCredit::TfrmAddCredit(TZRVClientConnection& aConnection, QWidget* aParent)
     : QDialog(aParent), LabeledEditReloadCode(new QLineEdit(this)), ButtonExecute(new QPushButton(this)),
-      LabelExecuting(new QLabel(this)), TimerBlink(new QTimer(this)) {
-    frmAddCredit = this;
+      LabelExecuting(new QLabel(this)), TimerBlink(new QTimer(this)), fConnection(aConnection) {
     setObjectName(QStringLiteral("frmAddCredit"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* label = new QLabel(this);
@@ -37,16 +35,14 @@ TfrmAddCredit::TfrmAddCredit(QWidget* aParent)
     fTexts.Text(ButtonExecute, c_ButtonExecute);
     fTexts.Text(LabelExecuting, c_Executing);
 
+    TimerBlink->setObjectName(QStringLiteral("TimerBlink"));
     TimerBlink->setInterval(500);
     connect(TimerBlink, &QTimer::timeout, this,
             [this] { LabelExecuting->setVisible(!LabelExecuting->isVisible()); });
     connect(ButtonExecute, &QPushButton::clicked, this, Guarded([this](bool) { ButtonExecuteClick(); }));
 }
 
-TfrmAddCredit::~TfrmAddCredit() {
-    if (frmAddCredit == this)
-        frmAddCredit = nullptr;
-}
+TfrmAddCredit::~TfrmAddCredit() = default;
 
 void TfrmAddCredit::Reset() {
     LabeledEditReloadCode->clear();
@@ -73,7 +69,7 @@ void TfrmAddCredit::ButtonExecuteClick() {
         return;
     }
     try {
-        frmMain->ZRVClientConnection->UserConnection()->Session()->AddCredit(code);
+        fConnection.UserConnection()->Session()->AddCredit(code);
         ButtonExecute->setEnabled(false);
         LabelExecuting->show();
         TimerBlink->start();

@@ -10,19 +10,17 @@
 #include <QPushButton>
 #include <QTimer>
 
+class TZRVClientConnection;
+
 class TfrmAddCredit : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmAddCredit(QWidget* aParent = nullptr);
+    // aConnection: the link to the server, which outlives the dialog.
+    explicit TfrmAddCredit(TZRVClientConnection& aConnection, QWidget* aParent = nullptr);
     ~TfrmAddCredit() override;
 
     // Back to idle: code emptied, blinking stopped, the button enabled again.
     void Reset();
-
-    QLineEdit* LabeledEditReloadCode;
-    QPushButton* ButtonExecute;
-    QLabel* LabelExecuting;
-    QTimer* TimerBlink;
 
 protected:
     void showEvent(QShowEvent* aEvent) override;
@@ -31,7 +29,12 @@ protected:
 private:
     void ButtonExecuteClick();
 
+    // Each has its member's name as its object name.
+    QLineEdit* LabeledEditReloadCode;
+    QPushButton* ButtonExecute;
+    QLabel* LabelExecuting;
+    QTimer* TimerBlink;
+
+    TZRVClientConnection& fConnection;
     TZRVFormTexts fTexts;
 };
-
-extern TfrmAddCredit* frmAddCredit;

@@ -99,9 +99,9 @@ int TZRVClientProgram::Start() {
     TfrmSplashScreen splash(*fInstance, first, fOptions.ExeName);
     if (!splash.FirstInstance())
         return 0;
-    fInstance->SetOnWakeUp([](int aWParam) {
-        if (frmMain)
-            frmMain->WakeUpMessage(aWParam);
+    fInstance->SetOnWakeUp([this](int aWParam) {
+        if (fMain)
+            fMain->WakeUpMessage(aWParam);
     });
     splash.Gauge->setMaximum(c_GaugeMax);
     splash.show();
@@ -124,16 +124,22 @@ void TZRVClientProgram::CreateForms(TfrmSplashScreen& aSplash) {
     fMain = std::make_unique<TfrmMain>(fOptions);
     aSplash.Gauge->setValue(1);
     aSplash.ShowStep(c_LoadingAddCredit);
-    fAddCredit = std::make_unique<TfrmAddCredit>();
+    fAddCredit = std::make_unique<TfrmAddCredit>(*fMain->ZRVClientConnection);
     for (int position = 2; position <= 5; ++position)
         aSplash.Gauge->setValue(position);
     aSplash.ShowStep(c_LoadingTaskBar);
-    fTaskBar = std::make_unique<TfrmTaskBar>(fOptions.Windowed);
-    fTaskBar->OnConfig = [] { TfrmConfig::Execute(frmTaskBar); };
+    fTaskBar = std::make_unique<TfrmTaskBar>(*fMain, *fAddCredit, fOptions.Windowed);
     aSplash.Gauge->setValue(6);
     aSplash.ShowStep(c_LoadingClient);
-    fClient = std::make_unique<TfrmClient>(fArguments, fOptions.Windowed);
+    fClient = std::make_unique<TfrmClient>(*fMain, fArguments, fOptions.Windowed);
+    WireForms();
     aSplash.Gauge->setValue(7);
+}
+
+void TZRVClientProgram::WireForms() {
+    fMain->SetForms(fClient.get(), fTaskBar.get(), fAddCredit.get());
+    fTaskBar->OnConfig = [this] { TfrmConfig::Execute(fTaskBar.get(), fMain->ZRVErrorLogger); };
+    QObject::connect(fClient.get(), &TfrmClient::DesktopResized, fTaskBar.get(), &TfrmTaskBar::PlaceBar);
 }
 
 void TZRVClientProgram::RunStartupPrograms(TfrmSplashScreen& aSplash) {
@@ -152,24 +158,24 @@ void TZRVClientProgram::RunStartupPrograms(TfrmSplashScreen& aSplash) {
 
 // The session manager's end-of-session request is answered as the program would answer it.
 void TZRVClientProgram::ConnectSessionManager() {
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, fMain.get(), [](QSessionManager& aManager) {
-        bool cancel = false;
-        if (frmMain)
-            frmMain->EndSessionRequested(cancel);
-        if (cancel && aManager.allowsInteraction())
-            aManager.cancel();
-    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, fMain.get(),
+                     [this](QSessionManager& aManager) {
+                         bool cancel = false;
+                         fMain->EndSessionRequested(cancel);
+                         if (cancel && aManager.allowsInteraction())
+                             aManager.cancel();
+                     });
 }
 
 void TZRVClientProgram::CatchQuitSignals() {
     if (fSignalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_SignalPipe) != 0)
         return;
     fSignalNotifier = new QSocketNotifier(g_SignalPipe[1], QSocketNotifier::Read);
-    QObject::connect(fSignalNotifier, &QSocketNotifier::activated, [] {
+    QObject::connect(fSignalNotifier, &QSocketNotifier::activated, [this] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(g_SignalPipe[1], &byte, 1);
-        if (frmMain)
-            frmMain->QuitRequested();
+        if (fMain)
+            fMain->QuitRequested();
     });
     struct sigaction action = {};
     action.sa_handler = QuitSignalHandler;

@@ -43,8 +43,16 @@ public:
     const QStringList& Arguments() const { return fArguments; }
     TZRVSingleInstance& Instance() { return *fInstance; }
 
+    // The forms, once Start has created them.
+    TfrmMain& Main() const { return *fMain; }
+    TfrmClient& Lock() const { return *fClient; }
+    TfrmTaskBar& Bar() const { return *fTaskBar; }
+    TfrmAddCredit& Credit() const { return *fAddCredit; }
+
 private:
     void CreateForms(class TfrmSplashScreen& aSplash);
+    // Hands each form what it needs of the others.
+    void WireForms();
     void RunStartupPrograms(TfrmSplashScreen& aSplash);
     void ConnectSessionManager();
 

@@ -1,15 +1,15 @@
 #include "ClientForm.h"
 
 #include "ClientSystem.h"
-#include "MainForm.h"
 #include "Popup.h"
 #include "PrjConst.h"
-#include "TaskbarForm.h"
 
 #include "KLocalizerOnFly.h"
 
-#include "ZRVFunctions.h"
+#include "ZRVClientConnection.h"
 #include "ZRVFolders.h"
+#include "ZRVFunctions.h"
+#include "ZRVSystem.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -30,8 +30,6 @@
 #include <QWindow>
 #endif
 
-TfrmClient* frmClient = nullptr;
-
 using namespace PrjConst;
 
 namespace {
@@ -46,20 +44,6 @@ const QString c_LongDateTime = QStringLiteral("dddd dd MMMM yyyy  HH:mm:ss");
 
 QString DayName(int aDay) {
     return aDay >= 1 && aDay <= 7 ? Tr(c_DayNames[aDay - 1]) : QString();
-}
-
-TZRVUserConnection* User() {
-    return frmMain->ZRVClientConnection->UserConnection();
-}
-
-TZRVUserSession* Session() {
-    return User()->Session();
-}
-
-// The session's present: the server's clock as the workstation mirrors it.
-TDateTime SessionNow() {
-    const TZRVServerTimerSync* timer = Session()->STimer();
-    return timer ? timer->sDateTime() : Now();
 }
 
 // A date is past once the day after it has begun.
@@ -118,11 +102,10 @@ void TZRVLinkLabel::mouseReleaseEvent(QMouseEvent* aEvent) {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-TfrmClient::TfrmClient(const QStringList& aArguments, bool aWindowed, QWidget* aParent)
+TfrmClient::TfrmClient(IZRVClientHost& aHost, const QStringList& aArguments, bool aWindowed, QWidget* aParent)
     : QWidget(aParent), ZRVClientConfig(new TZRVClientConfig(this)), TimerClearInfos(new QTimer(this)),
       TimerMyScreenSaver(new QTimer(this)), TimerMinute(new QTimer(this)),
-      TimerChangePicture(new QTimer(this)), fWindowed(aWindowed) {
-    frmClient = this;
+      TimerChangePicture(new QTimer(this)), fHost(aHost), fWindowed(aWindowed) {
     setObjectName(QStringLiteral("frmClient"));
     if (aWindowed)
         resize(1024, 720);
@@ -156,6 +139,11 @@ TfrmClient::TfrmClient(const QStringList& aArguments, bool aWindowed, QWidget* a
     layout->addLayout(center);
     layout->addStretch(2);
 
+    for (const auto& [timer, name] : {std::pair{TimerClearInfos, "TimerClearInfos"},
+                                      {TimerMyScreenSaver, "TimerMyScreenSaver"},
+                                      {TimerMinute, "TimerMinute"},
+                                      {TimerChangePicture, "TimerChangePicture"}})
+        timer->setObjectName(QString::fromLatin1(name));
     TimerClearInfos->setInterval(5000);
     TimerClearInfos->setSingleShot(true);
     TimerMyScreenSaver->setInterval(60000);
@@ -167,7 +155,7 @@ TfrmClient::TfrmClient(const QStringList& aArguments, bool aWindowed, QWidget* a
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::virtualGeometryChanged, this, [this] {
             CoverDesktop();
-            frmTaskBar->PlaceBar();
+            emit DesktopResized();
         });
     CoverDesktop();
     PageControlUserConnected->setCurrentIndex(0);
@@ -187,7 +175,19 @@ TfrmClient::~TfrmClient() {
         fAdvertView.reset();
     }
     FreePictureList();
-    frmClient = nullptr;
+}
+
+TZRVUserConnection* TfrmClient::User() const {
+    return fHost.Connection().UserConnection();
+}
+
+TZRVUserSession* TfrmClient::Session() const {
+    return User()->Session();
+}
+
+TDateTime TfrmClient::SessionNow() const {
+    const TZRVServerTimerSync* timer = Session()->STimer();
+    return timer ? timer->sDateTime() : Now();
 }
 
 QLineEdit* TfrmClient::AddLabeledEdit(QGridLayout* aGrid, const QString& aName, const char* aLabel,
@@ -725,7 +725,7 @@ void TfrmClient::CoverDesktop() {
 void TfrmClient::LockDown() {
     if (fWindowed)
         return;
-    TZRVLockWindows& restrictions = *frmMain->ZRVLockWindows;
+    TZRVLockWindows& restrictions = fHost.LockWindows();
     if (!restrictions.LockAll())
         restrictions.LockAll();
 }
@@ -758,7 +758,7 @@ void TfrmClient::FormActivate() {
     CoverDesktop();
     RefreshHeaderInfos();
     RefreshAdditionalLogo();
-    if (!Session()->Openned() && !frmMain->ZRVClientConnection->ShuttedDown())
+    if (!Session()->Openned() && !fHost.Connection().ShuttedDown())
         LockDown();
 }
 
@@ -766,7 +766,7 @@ void TfrmClient::closeEvent(QCloseEvent* aEvent) {
     // The lock screen leaves only when a session starts or the module sleeps; closing its window
     // asks the program to quit.
     aEvent->ignore();
-    frmMain->QuitRequested();
+    fHost.QuitRequested();
 }
 
 void TfrmClient::changeEvent(QEvent* aEvent) {
@@ -838,13 +838,13 @@ void TfrmClient::moveEvent(QMoveEvent* aEvent) {
 void TfrmClient::MaintenanceGesture(QMouseEvent* aEvent) {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     if (aEvent->button() == Qt::RightButton && (aEvent->modifiers() & all) == all)
-        frmMain->CloseApp();
+        fHost.CloseApp();
 }
 
 // The exit keys leave the program only from a local-account session, the café's own.
 void TfrmClient::ExitHotKey() {
     if (User()->Connected() && Session()->SessionType() == stLocalAccount)
-        frmMain->CloseApp();
+        fHost.CloseApp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -873,6 +873,28 @@ void TfrmClient::ShowRequestFailure(const QString& aMessage) {
     }
 }
 
+void TfrmClient::RequestRefused(const QString& aMessage) {
+    ShowRequestFailure(aMessage);
+    for (QPushButton* button :
+         {ButtonReloadCredit, ButtonAccountCreateExecute, ButtonUpdateProfile, ButtonUpdatePassword})
+        button->setEnabled(true);
+    ClearPasswordChange();
+}
+
+void TfrmClient::ClearPasswordChange() {
+    LabeledEditProfil_ConfirmPwd->clear();
+    LabeledEditProfil_OldPwd->clear();
+    LabeledEditProfil_NewPwd->clear();
+}
+
+void TfrmClient::ShowConnectionState(quint32 aColor) {
+    SetBackgroundColor(ShapeConnectState, aColor);
+}
+
+void TfrmClient::ShowCompanyName(const QString& aName) {
+    PanelInfosCaption->setText(aName);
+}
+
 void TfrmClient::RefreshHeaderInfos() {
     LabelWorkstationName->setText(Platform().Machine().HostName().left(16));
     PanelInfosCaption->setText(ZRVClientConfig->UICompanyName());
@@ -892,7 +914,7 @@ void TfrmClient::RefreshAdditionalLogo() {
 }
 
 void TfrmClient::RefreshIndicator() {
-    frmMain->RefreshIndicators();
+    fHost.RefreshIndicators();
 }
 
 void TfrmClient::SwitchLanguage(const QString& aLanguage) {
@@ -914,11 +936,11 @@ void TfrmClient::InitPictureList() {
     for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot >= 0 && c_PictureExtensions.contains(name.mid(dot)))
-            Pictures.append(folder.filePath(name));
+            fPictures.append(folder.filePath(name));
     }
     const int mode = ZRVClientConfig->BackgroundMode();
-    if (mode == 1 && !Pictures.isEmpty()) {
-        LoadPicture(Pictures.first());
+    if (mode == 1 && !fPictures.isEmpty()) {
+        LoadPicture(fPictures.first());
         fPictureIndex = 0;
         TimerChangePicture->setInterval(std::max(1, ZRVClientConfig->DiaporamaDelay()));
         TimerChangePicture->start();
@@ -931,7 +953,7 @@ void TfrmClient::InitPictureList() {
 }
 
 void TfrmClient::FreePictureList() {
-    Pictures.clear();
+    fPictures.clear();
 }
 
 void TfrmClient::LoadPicture(const QString& aFile) {
@@ -944,12 +966,12 @@ void TfrmClient::LoadPicture(const QString& aFile) {
 void TfrmClient::TimerChangePictureTimer() {
     const int mode = ZRVClientConfig->BackgroundMode();
     // With nothing to change the tick leaves the screen as it is.
-    if (mode != 0 && (mode != 1 || Pictures.isEmpty()))
+    if (mode != 0 && (mode != 1 || fPictures.isEmpty()))
         return;
     ImageBkg->hide();
     if (mode == 1) {
-        fPictureIndex = (fPictureIndex + 1) % int(Pictures.size());
-        LoadPicture(Pictures[fPictureIndex]);
+        fPictureIndex = (fPictureIndex + 1) % int(fPictures.size());
+        LoadPicture(fPictures[fPictureIndex]);
     } else {
         LoadPicture(ZRVClientConfig->SingleImageFile());
         TimerChangePicture->stop();
@@ -980,6 +1002,36 @@ void TfrmClient::ResetMyScreenSaver() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The pages shown
+
+void TfrmClient::ShowLoginPages() {
+    PanelUserConnected->hide();
+    PageControl->show();
+}
+
+void TfrmClient::ShowLoggedIn() {
+    RefreshPanelUserConnected();
+    ShowUserPanel();
+    FocusCurrentPage();
+}
+
+void TfrmClient::ShowUserPanel() {
+    PageControl->hide();
+    PanelUserConnected->show();
+}
+
+void TfrmClient::ShowGeneralPage() {
+    PageControlUserConnected->setCurrentIndex(0);
+}
+
+void TfrmClient::LoggedOut() {
+    PageControl->show();
+    PanelUserConnected->hide();
+    LabelRetrievePassword->hide();
+    FocusCurrentPage();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Logins
 
 void TfrmClient::ButtonOpenTicketClick() {
@@ -989,7 +1041,7 @@ void TfrmClient::ButtonOpenTicketClick() {
         LabeledEditTicketCode->setFocus();
         return;
     }
-    if (!frmMain->ZRVClientConnection->Ready()) {
+    if (!fHost.Connection().Ready()) {
         ShowInfo(Tr(c_ServerUnreachable), ZRVColor::Red, 8);
         return;
     }
@@ -1001,6 +1053,14 @@ void TfrmClient::ButtonOpenTicketClick() {
     } catch (const EZRVError&) {
         ShowInfo(Tr(c_StillRunning), ZRVColor::Red, 12);
     }
+}
+
+QString TfrmClient::TypedPassword() const {
+    return LabeledEditAccountPassword->text();
+}
+
+void TfrmClient::OfferPasswordRecovery() {
+    LabelRetrievePassword->show();
 }
 
 void TfrmClient::ButtonOpenAccountClick() {
@@ -1017,7 +1077,7 @@ void TfrmClient::ButtonOpenAccountClick() {
         return;
     }
     fLastLoginName = name;
-    if (!frmMain->ZRVClientConnection->Ready()) {
+    if (!fHost.Connection().Ready()) {
         // Without the server, the workstation's own accounts still open.
         if (!User()->OpenLocalAccount(name, password))
             ShowInfo(Tr(c_ServerUnreachable), ZRVColor::Red, 14);
@@ -1075,7 +1135,7 @@ void TfrmClient::ClearTextFields() {
 // Password recovery
 
 void TfrmClient::LabelRetrievePasswordClick() {
-    if (!frmMain->ZRVClientConnection->Ready()) {
+    if (!fHost.Connection().Ready()) {
         ShowInfo(Tr(c_ServerRequiredRecovery), ZRVColor::Red, 10);
         return;
     }
@@ -1098,7 +1158,7 @@ void TfrmClient::ShowRetrievePassword(bool aShow) {
 }
 
 void TfrmClient::ButtonDoRetrievePasswordClick() {
-    if (!frmMain->ZRVClientConnection->Ready()) {
+    if (!fHost.Connection().Ready()) {
         ShowInfo(Tr(c_ServerRequiredRecovery), ZRVColor::Red, 10);
         return;
     }
@@ -1122,14 +1182,14 @@ void TfrmClient::PasswordRetrieved(const QString& aPassword) {
     notice.FontColor = ZRVColor::Blue;
     notice.TimeOut = 30;
     notice.Buttons = 1;
-    frmMain->ShowNotice(notice, c_Unit, QStringLiteral("TfrmClient.ButtonDoRetrievePasswordClick"));
+    fHost.ShowNotice(notice, c_Unit, QStringLiteral("TfrmClient.ButtonDoRetrievePasswordClick"));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Account creation
 
 void TfrmClient::LabelCreateAccountClick() {
-    if (!frmMain->ZRVClientConnection->Ready()) {
+    if (!fHost.Connection().Ready()) {
         ShowInfo(Tr(c_ServerRequiredCreation), ZRVColor::Red, 10);
         return;
     }
@@ -1198,6 +1258,24 @@ void TfrmClient::ButtonAccountCreateExecuteClick() {
     } catch (const EZRVError& e) {
         ShowInfo(e.Message(), ZRVColor::Red, 8);
     }
+}
+
+void TfrmClient::SetSecretQuestions(const QStringList& aQuestions) {
+    for (QComboBox* list : {ComboBoxSecretQuestion, ComboBoxRetrievePasswordSecretQuestions}) {
+        list->clear();
+        list->addItems(aQuestions);
+        list->setCurrentIndex(-1);
+    }
+}
+
+QString TfrmClient::AccountCreated() {
+    ShowInfo(Tr(c_InfoAccountCreated), ZRVColor::Lime, 14);
+    ButtonAccountCreateCancel->click();
+    PageControl->setCurrentWidget(TabSheetAccountOpenning);
+    const QString name = LabeledEditACName->text();
+    LabeledEditAccountName->setText(name);
+    LabeledEditAccountPassword->setText(LabeledEditACPassword->text());
+    return name;
 }
 
 void TfrmClient::ButtonAccountCreateCancelClick() {
@@ -1377,9 +1455,8 @@ void TfrmClient::ButtonOpenSessionClick(int aTag) {
                 ZRVClientSystem::RememberStartPage(typed);
             ZRVClientSystem::OpenUrl(typed.isEmpty() ? ZRVClientConfig->UrlLumeraHomePage() : typed);
         } catch (const std::exception& e) {
-            frmMain->LogError(QString::fromLocal8Bit(e.what()), c_Unit,
-                              QStringLiteral("TfrmClient.ButtonOpenSessionClick"),
-                              QStringLiteral("Continue"));
+            fHost.LogError(QString::fromLocal8Bit(e.what()), c_Unit,
+                           QStringLiteral("TfrmClient.ButtonOpenSessionClick"), QStringLiteral("Continue"));
         }
     }
     session->Open();
@@ -1395,7 +1472,7 @@ void TfrmClient::ButtonReloadCreditClick() {
         LabeledEditReloadCode->setFocus();
         return;
     }
-    if (!frmMain->ZRVClientConnection->Connected()) {
+    if (!fHost.Connection().Connected()) {
         ShowInfo(Tr(c_ServerRequiredReload), ZRVColor::Red, 10);
         return;
     }
@@ -1431,6 +1508,13 @@ void TfrmClient::ButtonUpdateProfileClick() {
     account->SetEmail(LabeledEditProfil_Email->text());
     account->SetPhone(LabeledEditProfil_Telephone->text());
     SendAccountUpdate();
+}
+
+void TfrmClient::AccountUpdated() {
+    ShowInfo(Tr(c_InfoAccountUpdated), ZRVColor::Lime, 14);
+    ClearPasswordChange();
+    ButtonUpdateProfile->setEnabled(true);
+    ButtonUpdatePassword->setEnabled(true);
 }
 
 void TfrmClient::ButtonUpdatePasswordClick() {

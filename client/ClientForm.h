@@ -5,6 +5,7 @@
 // and opens the session. It also shows the café's header, a status line, the connection
 // indicator, the background pictures, an idle screen saver and the language buttons.
 
+#include "ClientHost.h"
 #include "ClientUtils.h"
 
 #include "ZRVClientConfig.h"
@@ -25,6 +26,8 @@
 
 class QGroupBox;
 class QWebEngineView;
+class TZRVUserConnection;
+class TZRVUserSession;
 
 // A round indicator whose brush is its window colour; clicking it raises clicked().
 class TZRVShape : public QFrame {
@@ -72,15 +75,46 @@ public:
         rqUpdateAccount
     };
 
-    // aArguments: the program's command line after the program itself; aWindowed: an ordinary
-    // window that covers nothing and stays below others.
-    TfrmClient(const QStringList& aArguments, bool aWindowed, QWidget* aParent = nullptr);
+    // aHost: the program's controller, which outlives the form; aArguments: the program's command
+    // line after the program itself; aWindowed: an ordinary window that covers nothing and stays
+    // below others.
+    TfrmClient(IZRVClientHost& aHost, const QStringList& aArguments, bool aWindowed,
+               QWidget* aParent = nullptr);
     ~TfrmClient() override;
 
     // The status line: text, colour, size in points and the sound played (0: none).
     void ShowInfo(const QString& aInfo, quint32 aColor, int aSize, int aIcon = 0);
-    // Tells a refused request the way the page that sent it does.
-    void ShowRequestFailure(const QString& aMessage);
+    // The connection indicator's colour.
+    void ShowConnectionState(quint32 aColor);
+    // The café's name in the header, as the server gave it.
+    void ShowCompanyName(const QString& aName);
+    // The secret questions offered on the account creation and the password recovery pages, none
+    // chosen.
+    void SetSecretQuestions(const QStringList& aQuestions);
+    // The password typed on the account login page.
+    QString TypedPassword() const;
+    // The link to the password recovery page shows (after a wrong password).
+    void OfferPasswordRecovery();
+
+    // The link is up again: the login pages instead of the logged-in panel.
+    void ShowLoginPages();
+    // A customer logged in: the logged-in panel, refreshed, with the keys where to carry on.
+    void ShowLoggedIn();
+    // The logged-in panel instead of the login pages (the session stopped).
+    void ShowUserPanel();
+    // The logged-in panel's first page, the account's or the ticket's summary.
+    void ShowGeneralPage();
+    // The customer logged out: the login pages with the keys, the recovery link hidden.
+    void LoggedOut();
+    // The server refused a request: told as the page that sent it tells it, the request buttons
+    // enabled again and the password change emptied.
+    void RequestRefused(const QString& aMessage);
+    // The server created the account asked for: back to the account login page with the new
+    // account's name and password filled in. Returns the account's name.
+    QString AccountCreated();
+    // The server saved the profile: the password change emptied and its buttons enabled again.
+    void AccountUpdated();
+
     void RefreshPanelUserConnected();
     void RefreshHeaderInfos();
     void RefreshAdditionalLogo();
@@ -100,7 +134,27 @@ public:
     // The account name of the last login attempt.
     const QString& LastLoginName() const { return fLastLoginName; }
 
-    // The lock screen's controls, as the main controller and the tests reach them.
+    // Gives the keys to where the customer carries on on the page shown.
+    void FocusCurrentPage();
+    // The background pictures found in the pictures folder.
+    const QStringList& Pictures() const { return fPictures; }
+
+signals:
+    // The display's size changed and the lock screen covers it again.
+    void DesktopResized();
+
+protected:
+    void showEvent(QShowEvent* aEvent) override;
+    void hideEvent(QHideEvent* aEvent) override;
+    void closeEvent(QCloseEvent* aEvent) override;
+    void changeEvent(QEvent* aEvent) override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+    void moveEvent(QMoveEvent* aEvent) override;
+
+private:
+    // The lock screen's controls; each has its member's name as its object name.
     QLabel* ImageBkg;
     QFrame* PanelInfos;
     QLabel* PanelInfosCaption;
@@ -193,22 +247,15 @@ public:
     QTimer* TimerMyScreenSaver;
     QTimer* TimerMinute;
     QTimer* TimerChangePicture;
-    QStringList Pictures;
+    QStringList fPictures;
 
-    // Gives the keys to where the customer carries on on the page shown.
-    void FocusCurrentPage();
-
-protected:
-    void showEvent(QShowEvent* aEvent) override;
-    void hideEvent(QHideEvent* aEvent) override;
-    void closeEvent(QCloseEvent* aEvent) override;
-    void changeEvent(QEvent* aEvent) override;
-    void keyPressEvent(QKeyEvent* aEvent) override;
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-    void resizeEvent(QResizeEvent* aEvent) override;
-    void moveEvent(QMoveEvent* aEvent) override;
-
-private:
+    TZRVUserConnection* User() const;
+    TZRVUserSession* Session() const;
+    // The session's present: the server's clock as the workstation mirrors it.
+    TDateTime SessionNow() const;
+    // Tells a refused request the way the page that sent it does.
+    void ShowRequestFailure(const QString& aMessage);
+    void ClearPasswordChange();
     void CreateHeader();
     void CreateLoginPages();
     void CreateAccountCreationPanel();
@@ -258,6 +305,7 @@ private:
     QString DateText(TDateTime aValue, const QString& aFormat) const;
     void ShowExpiry(TDateTime aExpiry, bool aNeverExpires);
 
+    IZRVClientHost& fHost;
     TZRVFormTexts fTexts;
     bool fWindowed;
     bool fStayOnTop = true;
@@ -271,5 +319,3 @@ private:
     QString fDefaultPage;
     std::unique_ptr<QWebEngineView> fAdvertView; // the advertisement page, a window of its own
 };
-
-extern TfrmClient* frmClient;

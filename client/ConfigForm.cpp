@@ -1,18 +1,18 @@
 #include "ConfigForm.h"
 
-#include "MainForm.h"
 #include "PrjConst.h"
 #include "SetupClientConnectionForm.h"
 #include "TaskbarForm.h"
 
 #include "ZRVClientConfig.h"
+#include "ZRVErrorLogger.h"
+#include "ZRVFolders.h"
 #include "ZRVFunctions.h"
 #include "ZRVLanguage.h"
 #include "ZRVLocalAccount.h"
+#include "ZRVRegistry.h"
 #include "ZRVSystem.h"
 #include "ZRVUserAccount.h"
-#include "ZRVFolders.h"
-#include "ZRVRegistry.h"
 
 #include <QDir>
 #include <QEvent>
@@ -136,7 +136,7 @@ void ChooseFile(QWidget* aParent, const char* aTitle, const QString& aFilter, co
 
 } // namespace
 
-TfrmConfig::TfrmConfig(QWidget* aParent)
+TfrmConfig::TfrmConfig(QWidget* aParent, TZRVErrorLogger* aLogger)
     : QDialog(aParent), PageControlConfiguration(new QTabWidget(this)),
       CheckBoxAutoLaunch(new QCheckBox(this)), RadioButtonDiaporama(new QRadioButton(this)),
       RadioButtonSingleImage(new QRadioButton(this)), EditDiaporamaDelay(new QLineEdit(this)),
@@ -169,10 +169,9 @@ TfrmConfig::TfrmConfig(QWidget* aParent)
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (frmMain) {
-        ZRVClientConfig->SetErrorLogger(frmMain->ZRVErrorLogger);
-        ZRVLocalAccount1->SetErrorLogger(frmMain->ZRVErrorLogger);
-    }
+    ZRVClientConfig->SetErrorLogger(aLogger);
+    ZRVLocalAccount1->SetErrorLogger(aLogger);
+    fErrorLogger = aLogger;
     ChoosePicture = [this](const QString& aFolder, std::function<void(const QString&)> aChosen) {
         ChooseFile(this, c_ChoosePicture, Tr(c_PictureFilter), aFolder, false, std::move(aChosen));
     };
@@ -219,8 +218,8 @@ TfrmConfig::TfrmConfig(QWidget* aParent)
 
 TfrmConfig::~TfrmConfig() = default;
 
-TfrmConfig* TfrmConfig::Execute(QWidget* aParent) {
-    auto* dialog = new TfrmConfig(aParent);
+TfrmConfig* TfrmConfig::Execute(QWidget* aParent, TZRVErrorLogger* aLogger) {
+    auto* dialog = new TfrmConfig(aParent, aLogger);
     ShowCentred(dialog);
     return dialog;
 }
@@ -648,7 +647,7 @@ void TfrmConfig::ServerFound(const TZRVFoundServer& aServer) {
         return;
     }
     // Typed by hand then; what the setup writes shows here too, so that "Ok" keeps it.
-    TfrmSetupClientConnection* setup = TfrmSetupClientConnection::SetupClientConnection(this);
+    TfrmSetupClientConnection* setup = TfrmSetupClientConnection::SetupClientConnection(this, fErrorLogger);
     connect(setup, &TfrmSetupClientConnection::Saved, this, [this](const QString& aAddress, int aPort) {
         LabeledEditServerAddress->setText(aAddress);
         LabeledEditServerPort->setText(QString::number(aPort));

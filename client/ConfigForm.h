@@ -21,6 +21,7 @@
 #include <vector>
 
 class TZRVClientConfig;
+class TZRVErrorLogger;
 class TZRVLocalAccount;
 class TZRVLockWindows;
 class TfrmTaskBar;
@@ -31,12 +32,13 @@ public:
     // The forbidden programs the list holds at most.
     static constexpr int c_MaxDisallowRun = 100;
 
-    explicit TfrmConfig(QWidget* aParent = nullptr);
+    // aLogger: where the settings' errors are logged (none: not logged); it outlives the dialog.
+    explicit TfrmConfig(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr);
     ~TfrmConfig() override;
 
     // Opens a new dialog, modal and centred on the screen; it frees itself when it is closed. The
     // task bar opens it as its owner.
-    static TfrmConfig* Execute(QWidget* aParent = nullptr);
+    static TfrmConfig* Execute(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr);
 
     // A file chooser: starts in aFolder and hands the chosen file to aChosen, later, on the event
     // loop; nothing follows when the choice is cancelled.
@@ -174,6 +176,8 @@ private:
     void Warn(const char* aText);
 
     TZRVFormTexts fTexts;
+    // Where the settings' errors, and those of the connection setup it opens, are logged.
+    TZRVErrorLogger* fErrorLogger = nullptr;
     std::vector<TRestriction> fRestrictions;
     // "Ok" was pressed: the dialog is going.
     bool fClosing = false;

@@ -1,9 +1,9 @@
 #include "LocalAccountsForm.h"
 
-#include "MainForm.h"
 #include "PrjConst.h"
 
 #include "ClientUtils.h"
+#include "ZRVErrorLogger.h"
 #include "ZRVLocalAccount.h"
 #include "ZRVUserAccount.h"
 
@@ -17,7 +17,7 @@
 
 using namespace PrjConst;
 
-TfrmLocalAccounts::TfrmLocalAccounts(QWidget* aParent)
+TfrmLocalAccounts::TfrmLocalAccounts(QWidget* aParent, TZRVErrorLogger* aLogger)
     : QDialog(aParent), ListBoxLocalAccounts(new QListWidget(this)),
       LabeledEditAccountName(new QLineEdit(this)), LabeledEditAccountPassword(new QLineEdit(this)),
       LabeledEditFirstName(new QLineEdit(this)), LabeledEditSecondName(new QLineEdit(this)),
@@ -28,8 +28,7 @@ TfrmLocalAccounts::TfrmLocalAccounts(QWidget* aParent)
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (frmMain)
-        ZRVLocalAccount->SetErrorLogger(frmMain->ZRVErrorLogger);
+    ZRVLocalAccount->SetErrorLogger(aLogger);
     ListBoxLocalAccounts->setObjectName(QStringLiteral("ListBoxLocalAccounts"));
     ListBoxLocalAccounts->viewport()->installEventFilter(this);
     LabeledEditAccountPassword->setEchoMode(QLineEdit::Password);
@@ -81,8 +80,8 @@ TfrmLocalAccounts::TfrmLocalAccounts(QWidget* aParent)
 
 TfrmLocalAccounts::~TfrmLocalAccounts() = default;
 
-TfrmLocalAccounts* TfrmLocalAccounts::Execute(QWidget* aParent) {
-    auto* dialog = new TfrmLocalAccounts(aParent);
+TfrmLocalAccounts* TfrmLocalAccounts::Execute(QWidget* aParent, TZRVErrorLogger* aLogger) {
+    auto* dialog = new TfrmLocalAccounts(aParent, aLogger);
     ShowCentred(dialog);
     return dialog;
 }

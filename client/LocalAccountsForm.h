@@ -13,17 +13,19 @@
 #include <memory>
 #include <vector>
 
+class TZRVErrorLogger;
 class TZRVLocalAccount;
 class TZRVUserAccount;
 
 class TfrmLocalAccounts : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmLocalAccounts(QWidget* aParent = nullptr);
+    // aLogger: where the store's errors are logged (none: not logged); it outlives the dialog.
+    explicit TfrmLocalAccounts(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr);
     ~TfrmLocalAccounts() override;
 
     // Opens a new dialog, modal and centred on the screen; it frees itself when it is closed.
-    static TfrmLocalAccounts* Execute(QWidget* aParent = nullptr);
+    static TfrmLocalAccounts* Execute(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr);
 
     // Reloads the list from the store, in stored order.
     void Refresh();

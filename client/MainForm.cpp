@@ -7,8 +7,8 @@
 #include "PrjConst.h"
 #include "TaskbarForm.h"
 
-#include "ZRVFunctions.h"
 #include "ZRVFolders.h"
+#include "ZRVFunctions.h"
 #include "ZRVRegistry.h"
 
 #include <QCloseEvent>
@@ -19,8 +19,6 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
-
-TfrmMain* frmMain = nullptr;
 
 using namespace PrjConst;
 
@@ -99,7 +97,6 @@ TfrmMain::TfrmMain(const TZRVStartOptions& aOptions, QWidget* aParent)
       TimerKiller(new QTimer(this)), ActionTryConnect(new QAction(this)), ActionConnected(new QAction(this)),
       ActionReady(new QAction(this)), ActionDisconnected(new QAction(this)),
       ActionShutDownModule(new QAction(this)), ActionLaunchModule(new QAction(this)), fOptions(aOptions) {
-    frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(c_MainFormCaption));
     SetApplicationErrorReport([this](const std::exception& e) { ApplicationEventsException(e); });
@@ -166,7 +163,12 @@ TfrmMain::~TfrmMain() {
         LogError(What(e), c_Unit, QStringLiteral("TfrmMain.FormDestroy"), QStringLiteral("Nothing"));
     }
     SetApplicationErrorReport(nullptr);
-    frmMain = nullptr;
+}
+
+void TfrmMain::SetForms(TfrmClient* aLock, TfrmTaskBar* aBar, TfrmAddCredit* aCredit) {
+    fLock = aLock;
+    fBar = aBar;
+    fCredit = aCredit;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,6 +314,18 @@ void TfrmMain::CloseApp() {
     emit Terminating();
 }
 
+void TfrmMain::AllowEnd(bool aAllow) {
+    CanCloseApp = aAllow;
+    SetCanExitWindows(aAllow);
+}
+
+void TfrmMain::SetFolderKillerRunning(bool aRunning) {
+    if (aRunning)
+        TimerKiller->start();
+    else
+        TimerKiller->stop();
+}
+
 void TfrmMain::showEvent(QShowEvent* aEvent) {
     QWidget::showEvent(aEvent);
     // The controller is never seen.
@@ -339,8 +353,8 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
 // Reports
 
 void TfrmMain::ApplicationEventsException(const std::exception& E) {
-    if (frmClient && frmClient->isVisible())
-        frmClient->ShowInfo(What(E), ZRVColor::White, 8);
+    if (fLock && fLock->isVisible())
+        fLock->ShowInfo(What(E), ZRVColor::White, 8);
 }
 
 void TfrmMain::LogError(const QString& aMessage, const QString& aUnit, const QString& aProcedure,
@@ -373,8 +387,8 @@ void TfrmMain::RefreshIndicators() {
 }
 
 void TfrmMain::SetIndicators(quint32 aShapeColor, quint32 aPanelColor) {
-    SetBackgroundColor(frmClient->ShapeConnectState, aShapeColor);
-    SetBackgroundColor(frmTaskBar->PanelTaskbar, aPanelColor);
+    fLock->ShowConnectionState(aShapeColor);
+    fBar->ShowConnectionState(aPanelColor);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,14 +419,13 @@ void TfrmMain::ActionTryConnectExecute() {
 
 void TfrmMain::ActionConnectedExecute() {
     SetIndicators(ZRVColor::Yellow, ZRVColor::Yellow);
-    frmClient->PanelUserConnected->hide();
-    frmClient->PageControl->show();
+    fLock->ShowLoginPages();
 }
 
 void TfrmMain::ActionReadyExecute() {
     SetIndicators(ZRVColor::Lime, ZRVColor::SystemBackground);
     const TStringList& infos = ZRVClientConnection->ServerInfos();
-    frmClient->PanelInfosCaption->setText(infos.Values(QStringLiteral("CompanyName")));
+    fLock->ShowCompanyName(infos.Values(QStringLiteral("CompanyName")));
     TZRVClientConfig& config = *ZRVClientConfig;
     config.SetUIUserID(infos.Values(QStringLiteral("UserID")));
     config.SetUIOwnerName(infos.Values(QStringLiteral("OwnerName")));
@@ -424,7 +437,7 @@ void TfrmMain::ActionReadyExecute() {
     config.SetUIGeography(infos.Values(QStringLiteral("Geography")));
     config.SetUITown(infos.Values(QStringLiteral("Town")));
     config.SetUICountry(infos.Values(QStringLiteral("Country")));
-    frmClient->FormActivate();
+    fLock->FormActivate();
     ShowClientNotice(Tr(c_NoticeReady), 12, ZRVColor::Blue, 10, QStringLiteral("TfrmMain.ActionReadyExecute"),
                      false);
     ZRVClientConnection->RequestSQList();
@@ -443,8 +456,8 @@ void TfrmMain::ActionShutDownModuleExecute() {
     TZRVUserConnection* user = ZRVClientConnection->UserConnection();
     user->Session()->Close();
     user->Close();
-    frmTaskBar->hide();
-    frmClient->hide();
+    fBar->hide();
+    fLock->hide();
     ZRVLockWindows->SetDesktopVisible(true);
     ZRVLockWindows->SetShellTrayWindowVisible(true);
     ZRVLockWindows->SetCtrlAltDelEnabled(ZRVClientConfig->WRTaskMgrEnabled());
@@ -453,7 +466,7 @@ void TfrmMain::ActionShutDownModuleExecute() {
 }
 
 void TfrmMain::ActionLaunchModuleExecute() {
-    frmClient->show();
+    fLock->show();
 }
 
 void TfrmMain::TimerKillerTimer() {
@@ -464,12 +477,12 @@ void TfrmMain::TimerKillerTimer() {
 // The link
 
 void TfrmMain::ZRVClientConnectionConnect() {
-    frmClient->ShowInfo(Tr(c_InfoConnecting), ZRVColor::Lime, 8);
+    fLock->ShowInfo(Tr(c_InfoConnecting), ZRVColor::Lime, 8);
     ActionConnected->trigger();
 }
 
 void TfrmMain::ZRVClientConnectionDisconnect() {
-    frmClient->ShowInfo(Tr(c_InfoDisconnected), ZRVColor::Red, 8);
+    fLock->ShowInfo(Tr(c_InfoDisconnected), ZRVColor::Red, 8);
     ActionDisconnected->trigger();
 }
 
@@ -477,20 +490,20 @@ void TfrmMain::ZRVClientConnectionReady() {
     // After a refusal the disconnect that follows turns the indicators red.
     if (!ZRVClientConnection->Ready())
         return;
-    frmClient->ShowInfo(Tr(c_InfoReady), ZRVColor::Lime, 10);
+    fLock->ShowInfo(Tr(c_InfoReady), ZRVColor::Lime, 10);
     ActionReady->trigger();
 }
 
 void TfrmMain::ZRVClientConnectionSocketError() {
-    frmClient->ShowInfo(Tr(c_InfoSocketError), ZRVColor::Red, 8);
+    fLock->ShowInfo(Tr(c_InfoSocketError), ZRVColor::Red, 8);
     if (ZRVClientConnection->Socket()->state() == QAbstractSocket::UnconnectedState)
         ActionDisconnected->trigger();
 }
 
 void TfrmMain::ZRVClientConnectionServerPing() {
-    frmClient->ShowInfo(QStringLiteral("local=") + TimeToStr(Now()) + QStringLiteral(" remote=") +
-                            TimeToStr(ZRVClientConnection->ServerTime()->sDateTime()),
-                        ZRVColor::Lime, 8);
+    fLock->ShowInfo(QStringLiteral("local=") + TimeToStr(Now()) + QStringLiteral(" remote=") +
+                        TimeToStr(ZRVClientConnection->ServerTime()->sDateTime()),
+                    ZRVColor::Lime, 8);
 }
 
 void TfrmMain::ZRVClientConnectionInfoMessage(const QString& msg) {
@@ -501,13 +514,7 @@ void TfrmMain::ZRVClientConnectionInfoMessage(const QString& msg) {
 }
 
 void TfrmMain::ZRVClientConnectionSecretQuestionListAvailable() {
-    const QStringList questions = ZRVClientConnection->SecretQuestionList().Lines();
-    for (QComboBox* list :
-         {frmClient->ComboBoxSecretQuestion, frmClient->ComboBoxRetrievePasswordSecretQuestions}) {
-        list->clear();
-        list->addItems(questions);
-        list->setCurrentIndex(-1);
-    }
+    fLock->SetSecretQuestions(ZRVClientConnection->SecretQuestionList().Lines());
 }
 
 void TfrmMain::ZRVClientConnectionQueryCloseClientModule() {
@@ -529,14 +536,12 @@ void TfrmMain::ZRVClientConnectionShutdownStateChange() {
 }
 
 void TfrmMain::ZRVClientConnectionQueryRebootWorkStation() {
-    CanCloseApp = true;
-    SetCanExitWindows(true);
+    AllowEnd(true);
     WinExit(c_EWX_REBOOT | c_EWX_FORCE | c_EWX_POWEROFF);
 }
 
 void TfrmMain::ZRVClientConnectionQueryShutdownWorkStation() {
-    CanCloseApp = true;
-    SetCanExitWindows(true);
+    AllowEnd(true);
     WinExit(c_EWX_SHUTDOWN | c_EWX_FORCE | c_EWX_POWEROFF);
 }
 
@@ -546,14 +551,14 @@ void TfrmMain::ZRVClientConnectionQueryShutdownWorkStation() {
 bool TfrmMain::AcceptAccount() {
     TZRVUserConnection* user = ZRVClientConnection->UserConnection();
     const TZRVUserAccount* account = user->Session()->Account();
-    if (!SameTextAscii(account->AccountPassword(), frmClient->LabeledEditAccountPassword->text())) {
-        frmClient->ShowInfo(Tr(c_WrongPassword), ZRVColor::Red, 14, 0x30);
+    if (!SameTextAscii(account->AccountPassword(), fLock->TypedPassword())) {
+        fLock->ShowInfo(Tr(c_WrongPassword), ZRVColor::Red, 14, 0x30);
         user->Close();
-        frmClient->LabelRetrievePassword->show();
+        fLock->OfferPasswordRecovery();
         return false;
     }
     if (account->DeletedFlag()) {
-        frmClient->ShowInfo(Tr(c_AccountDeleted), ZRVColor::Red, 14);
+        fLock->ShowInfo(Tr(c_AccountDeleted), ZRVColor::Red, 14);
         user->Close();
         return false;
     }
@@ -564,7 +569,7 @@ bool TfrmMain::AcceptTicket() {
     TZRVUserConnection* user = ZRVClientConnection->UserConnection();
     const TZRVUserTicket* ticket = user->Session()->Ticket();
     if (!ticket->Active() || ticket->DeletedFlag()) {
-        frmClient->ShowInfo(Tr(ticket->Active() ? c_TicketDeleted : c_TicketNotSold), ZRVColor::Red, 14);
+        fLock->ShowInfo(Tr(ticket->Active() ? c_TicketDeleted : c_TicketNotSold), ZRVColor::Red, 14);
         user->Close();
         return false;
     }
@@ -576,70 +581,56 @@ void TfrmMain::ZRVClientConnectionUserConnectionOpen() {
     const TZRVSessionType type = session->SessionType();
     if ((type == stAccount && !AcceptAccount()) || (type == stTicket && !AcceptTicket()))
         return;
-    frmTaskBar->LabelCredit->setText(session->Credit()->CreditFormatted());
+    fBar->ShowCredit(session->Credit()->CreditFormatted());
     const TZRVUserAccount* account = session->Account();
     if (type == stTicket) {
-        frmClient->ShowInfo(Tr(c_Welcome), ZRVColor::Lime, 12);
-        frmClient->PageControlUserConnected->setCurrentIndex(0);
+        fLock->ShowInfo(Tr(c_Welcome), ZRVColor::Lime, 12);
+        fLock->ShowGeneralPage();
     } else {
-        frmClient->ShowInfo(Tr(c_WelcomeName).arg(account->SecondName(), account->FirstName()),
-                            ZRVColor::Lime, 12);
+        fLock->ShowInfo(Tr(c_WelcomeName).arg(account->SecondName(), account->FirstName()), ZRVColor::Lime,
+                        12);
         if (type == stLocalAccount)
-            frmClient->PageControlUserConnected->setCurrentIndex(0);
+            fLock->ShowGeneralPage();
     }
-    frmClient->RefreshPanelUserConnected();
-    frmClient->PageControl->hide();
-    frmClient->PanelUserConnected->show();
-    frmClient->FocusCurrentPage();
+    fLock->ShowLoggedIn();
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionFail() {
     TZRVUserConnection* user = ZRVClientConnection->UserConnection();
     const QString message = user->FailMessage();
     user->SetBusy(false);
-    if (frmClient->isVisible()) {
-        frmClient->ShowRequestFailure(message);
-        for (QPushButton* button : {frmClient->ButtonReloadCredit, frmClient->ButtonAccountCreateExecute,
-                                    frmClient->ButtonUpdateProfile, frmClient->ButtonUpdatePassword})
-            button->setEnabled(true);
-        frmClient->LabeledEditProfil_ConfirmPwd->clear();
-        frmClient->LabeledEditProfil_OldPwd->clear();
-        frmClient->LabeledEditProfil_NewPwd->clear();
-    } else if (frmTaskBar->isVisible()) {
-        frmAddCredit->Reset();
-        ShowMessage(frmTaskBar, QMessageBox::Warning, QString::fromLatin1(c_NoticeTitle),
+    if (fLock->isVisible()) {
+        fLock->RequestRefused(message);
+    } else if (fBar->isVisible()) {
+        fCredit->Reset();
+        ShowMessage(fBar, QMessageBox::Warning, QString::fromLatin1(c_NoticeTitle),
                     Tr(message.toUtf8().constData()));
     }
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionClose() {
-    frmClient->PageControl->show();
-    frmClient->PanelUserConnected->hide();
-    frmClient->LabelRetrievePassword->hide();
-    frmClient->FocusCurrentPage();
+    fLock->LoggedOut();
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionPasswordRetrieved() {
-    frmClient->PasswordRetrieved(ZRVClientConnection->UserConnection()->RetrievedPassword());
+    fLock->PasswordRetrieved(ZRVClientConnection->UserConnection()->RetrievedPassword());
 }
 
 void TfrmMain::ZRVClientConnectionUserSessionStart() {
-    frmClient->hide();
-    frmTaskBar->show();
+    fLock->hide();
+    fBar->show();
     if (ZRVClientConnection->UserConnection()->Session()->CreditLow())
-        frmTaskBar->DoStartBlink();
+        fBar->DoStartBlink();
 }
 
 void TfrmMain::ZRVClientConnectionUserSessionStop() {
-    frmTaskBar->hide();
-    frmClient->PageControl->hide();
-    frmClient->PanelUserConnected->show();
-    frmClient->show();
+    fBar->hide();
+    fLock->ShowUserPanel();
+    fLock->show();
 }
 
 void TfrmMain::ZRVClientConnectionUserSessionCreditChange() {
-    frmTaskBar->LabelCredit->setText(
-        ZRVClientConnection->UserConnection()->Session()->Credit()->CreditFormatted());
+    fBar->ShowCredit(ZRVClientConnection->UserConnection()->Session()->Credit()->CreditFormatted());
 }
 
 void TfrmMain::ZRVClientConnectionUserSessionCreditEmpty() {
@@ -649,7 +640,7 @@ void TfrmMain::ZRVClientConnectionUserSessionCreditEmpty() {
 }
 
 void TfrmMain::ZRVClientConnectionUserSessionWarnCredit() {
-    frmTaskBar->DoStartBlink();
+    fBar->DoStartBlink();
     const TZRVUserSession* session = ZRVClientConnection->UserConnection()->Session();
     if (session->Credit()->CreditValue() == session->WarnCreditLevel())
         ShowClientNotice(Tr(c_NoticeCreditWarning).arg(session->Credit()->CreditFormatted()), 12,
@@ -667,40 +658,30 @@ void TfrmMain::ZRVClientConnectionUserConnectionFixCredit() {
 
 void TfrmMain::CreditChanged(const char* aText, quint32 aNoticeColor) {
     const TZRVUserSession* session = ZRVClientConnection->UserConnection()->Session();
-    if (frmClient->isVisible()) {
-        frmClient->ShowInfo(Tr(aText), ZRVColor::Lime, 12);
-        frmClient->RefreshPanelUserConnected();
-        frmClient->PageControlUserConnected->setCurrentIndex(0);
-    } else if (frmTaskBar->isVisible()) {
+    if (fLock->isVisible()) {
+        fLock->ShowInfo(Tr(aText), ZRVColor::Lime, 12);
+        fLock->RefreshPanelUserConnected();
+        fLock->ShowGeneralPage();
+    } else if (fBar->isVisible()) {
         if (session->CreditLow())
-            frmTaskBar->DoStartBlink();
-        frmAddCredit->hide();
+            fBar->DoStartBlink();
+        fCredit->hide();
     }
     ShowClientNotice(Tr(aText), 16, aNoticeColor, 5, c_AddCreditProcedure);
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionAccountCreated() {
-    if (!frmClient->isVisible())
+    if (!fLock->isVisible())
         return;
-    frmClient->ShowInfo(Tr(c_InfoAccountCreated), ZRVColor::Lime, 14);
-    frmClient->ButtonAccountCreateCancel->click();
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetAccountOpenning);
-    const QString name = frmClient->LabeledEditACName->text();
+    const QString name = fLock->AccountCreated();
     ShowClientNotice(Tr(c_NoticeAccountCreated).arg(name), 14, ZRVColor::Blue, 5,
                      QStringLiteral("TfrmMain.ZRVClientConnectionUserConnectionAccountCreated"));
-    frmClient->LabeledEditAccountName->setText(name);
-    frmClient->LabeledEditAccountPassword->setText(frmClient->LabeledEditACPassword->text());
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionAccountUpdated() {
-    if (!frmClient->isVisible())
+    if (!fLock->isVisible())
         return;
-    frmClient->ShowInfo(Tr(c_InfoAccountUpdated), ZRVColor::Lime, 14);
-    frmClient->LabeledEditProfil_ConfirmPwd->clear();
-    frmClient->LabeledEditProfil_OldPwd->clear();
-    frmClient->LabeledEditProfil_NewPwd->clear();
-    frmClient->ButtonUpdateProfile->setEnabled(true);
-    frmClient->ButtonUpdatePassword->setEnabled(true);
+    fLock->AccountUpdated();
     ShowClientNotice(Tr(c_NoticeAccountUpdated), 14, ZRVColor::Blue, 5,
                      QStringLiteral("TfrmMain.ZRVClientConnectionUserConnectionAccountUpdated"));
 }

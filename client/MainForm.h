@@ -4,6 +4,7 @@
 // the lock screen, the session task bar and the credit dialog, and decides whether the desktop
 // session may end and whether the program may quit.
 
+#include "ClientHost.h"
 #include "ClientUtils.h"
 
 #include "ZRVClientConfig.h"
@@ -12,10 +13,13 @@
 #include "ZRVSystem.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-struct TZRVPopupInfos;
+class TfrmAddCredit;
+class TfrmClient;
+class TfrmTaskBar;
 
 // How the program was started, as the controller needs it.
 struct TZRVStartOptions {
@@ -25,7 +29,7 @@ struct TZRVStartOptions {
     bool Windowed = false;
 };
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public IZRVClientHost {
     Q_OBJECT
 public:
     // BootCount above this, with no desktop shell running, turns the automatic start off.
@@ -33,6 +37,14 @@ public:
 
     explicit TfrmMain(const TZRVStartOptions& aOptions, QWidget* aParent = nullptr);
     ~TfrmMain() override;
+
+    // The forms the controller drives: the lock screen, the session task bar and the credit dialog.
+    void SetForms(TfrmClient* aLock, TfrmTaskBar* aBar, TfrmAddCredit* aCredit);
+
+    TZRVClientConnection& Connection() const override { return *ZRVClientConnection; }
+    TZRVClientConfig& Config() const override { return *ZRVClientConfig; }
+    TZRVLockWindows& LockWindows() const override { return *ZRVLockWindows; }
+    TZRVErrorLogger& ErrorLogger() const override { return *ZRVErrorLogger; }
 
     TZRVErrorLogger* ZRVErrorLogger;
     TZRVClientConfig* ZRVClientConfig;
@@ -60,21 +72,24 @@ public:
     void WakeUpMessage(int aWParam);
     // Something outside asks the program to quit (a signal, a window close): done only when
     // CanCloseApp allows it, or when the program runs in an ordinary window.
-    void QuitRequested();
+    void QuitRequested() override;
     // Sets CanCloseApp and ends the program normally.
-    void CloseApp();
+    void CloseApp() override;
+    // Sets CanCloseApp and CanExitWindows.
+    void AllowEnd(bool aAllow) override;
+    void SetFolderKillerRunning(bool aRunning) override;
 
     // Both connection indicators from the link's state.
-    void RefreshIndicators();
+    void RefreshIndicators() override;
 
     // An error that reached the program: shown on the lock screen while it is visible.
     void ApplicationEventsException(const std::exception& E);
 
     // Writes the four texts to the error log.
     void LogError(const QString& aMessage, const QString& aUnit, const QString& aProcedure,
-                  const QString& aAction) const;
-    // Shows a notice; a failure is logged under the procedure aProcedure of unit aUnit.
-    void ShowNotice(const TZRVPopupInfos& aInfos, const QString& aUnit, const QString& aProcedure) const;
+                  const QString& aAction) const override;
+    void ShowNotice(const TZRVPopupInfos& aInfos, const QString& aUnit,
+                    const QString& aProcedure) const override;
 
 signals:
     // The program ends now, normally.
@@ -137,6 +152,7 @@ private:
     TZRVFormTexts fTexts;
     TZRVStartOptions fOptions;
     bool fCanExitWindows = false;
+    QPointer<TfrmClient> fLock;
+    QPointer<TfrmTaskBar> fBar;
+    QPointer<TfrmAddCredit> fCredit;
 };
-
-extern TfrmMain* frmMain;

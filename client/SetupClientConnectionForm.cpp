@@ -1,10 +1,10 @@
 #include "SetupClientConnectionForm.h"
 
-#include "MainForm.h"
 #include "PrjConst.h"
 
 #include "ClientUtils.h"
 #include "ZRVClientConfig.h"
+#include "ZRVErrorLogger.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -14,7 +14,7 @@
 
 using namespace PrjConst;
 
-TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent)
+TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent, TZRVErrorLogger* aLogger)
     : QDialog(aParent), LabeledEditServerAddress(new QLineEdit(this)),
       LabeledEditServerPort(new QLineEdit(this)), ButtonOk(new QPushButton(this)),
       ButtonCancel(new QPushButton(this)), ZRVClientConfig(new TZRVClientConfig(this)) {
@@ -22,8 +22,7 @@ TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent)
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (frmMain)
-        ZRVClientConfig->SetErrorLogger(frmMain->ZRVErrorLogger);
+    ZRVClientConfig->SetErrorLogger(aLogger);
     LabeledEditServerAddress->setObjectName(QStringLiteral("LabeledEditServerAddress"));
     LabeledEditServerPort->setObjectName(QStringLiteral("LabeledEditServerPort"));
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
@@ -47,8 +46,9 @@ TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent)
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmSetupClientConnection* TfrmSetupClientConnection::SetupClientConnection(QWidget* aParent) {
-    auto* dialog = new TfrmSetupClientConnection(aParent);
+TfrmSetupClientConnection* TfrmSetupClientConnection::SetupClientConnection(QWidget* aParent,
+                                                                            TZRVErrorLogger* aLogger) {
+    auto* dialog = new TfrmSetupClientConnection(aParent, aLogger);
     ShowCentred(dialog);
     return dialog;
 }

@@ -10,15 +10,18 @@
 #include <QPushButton>
 
 class TZRVClientConfig;
+class TZRVErrorLogger;
 
 class TfrmSetupClientConnection : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetupClientConnection(QWidget* aParent = nullptr);
+    // aLogger: where the settings' errors are logged (none: not logged); it outlives the dialog.
+    explicit TfrmSetupClientConnection(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr);
 
     // Opens a new dialog, modal and centred on the screen, filled from the settings; it frees
     // itself when it is closed. Saved follows when the customer's values have been written.
-    static TfrmSetupClientConnection* SetupClientConnection(QWidget* aParent = nullptr);
+    static TfrmSetupClientConnection* SetupClientConnection(QWidget* aParent = nullptr,
+                                                            TZRVErrorLogger* aLogger = nullptr);
 
     QLineEdit* LabeledEditServerAddress;
     QLineEdit* LabeledEditServerPort;

@@ -2,14 +2,16 @@
 
 #include "AddCreditForm.h"
 #include "LocalAccountsForm.h"
-#include "MainForm.h"
 #include "Popup.h"
 #include "PrjConst.h"
 #include "SendMessageForm.h"
 
 #include "KLocalizerOnFly.h"
-#include "ZRVLanguage.h"
+#include "ZRVClientConfig.h"
+#include "ZRVClientConnection.h"
+#include "ZRVErrorLogger.h"
 #include "ZRVFolders.h"
+#include "ZRVLanguage.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -21,8 +23,6 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
-
-TfrmTaskBar* frmTaskBar = nullptr;
 
 using namespace PrjConst;
 
@@ -38,10 +38,6 @@ const QString c_BrowserStartUrl = QStringLiteral("https://www.vantorel.com/");
 
 QString What(const std::exception& aError) {
     return QString::fromUtf8(aError.what());
-}
-
-TZRVUserSession* Session() {
-    return frmMain->ZRVClientConnection->UserConnection()->Session();
 }
 
 QIcon IconOf(const TZRVIcon& aIcon) {
@@ -61,7 +57,7 @@ void SetColors(QWidget* aWidget, quint32 aBackground, quint32 aText) {
 
 } // namespace
 
-TfrmTaskBar::TfrmTaskBar(bool aWindowed, QWidget* aParent)
+TfrmTaskBar::TfrmTaskBar(IZRVClientHost& aHost, TfrmAddCredit& aCredit, bool aWindowed, QWidget* aParent)
     : QWidget(aParent), PanelTaskbar(new QWidget(this)), LabelCredit(new QLabel(PanelTaskbar)),
       LabelDateTime(new QLabel(PanelTaskbar)), PanelAdvertisement(new QWidget(PanelTaskbar)),
       ShockwaveFlashAdv(new TZRVAdsPlayer(PanelAdvertisement)),
@@ -69,8 +65,7 @@ TfrmTaskBar::TfrmTaskBar(bool aWindowed, QWidget* aParent)
       BitBtnMenu(new QPushButton(PanelTaskbar)), BitBtnCloseSession(new QPushButton(PanelTaskbar)),
       PopupMenu(new QMenu(this)), TimerBlink(new QTimer(this)), TimerDownloadSwf(new QTimer(this)),
       TimerChangeAds(new QTimer(this)), TimerWRestrictions(new QTimer(this)), TimerMinute(new QTimer(this)),
-      TimerStop(new QTimer(this)), fWindowed(aWindowed) {
-    frmTaskBar = this;
+      TimerStop(new QTimer(this)), fHost(aHost), fCredit(aCredit), fWindowed(aWindowed) {
     setObjectName(QStringLiteral("frmTaskBar"));
     if (!aWindowed)
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -107,6 +102,13 @@ TfrmTaskBar::TfrmTaskBar(bool aWindowed, QWidget* aParent)
     fTexts.Text(BitBtnCloseSession, c_Stop);
     fTexts.ToolTip(BitBtnCloseSession, c_CloseSessionHint);
 
+    for (const auto& [timer, name] : {std::pair{TimerBlink, "TimerBlink"},
+                                      {TimerDownloadSwf, "TimerDownloadSwf"},
+                                      {TimerChangeAds, "TimerChangeAds"},
+                                      {TimerWRestrictions, "TimerWRestrictions"},
+                                      {TimerMinute, "TimerMinute"},
+                                      {TimerStop, "TimerStop"}})
+        timer->setObjectName(QString::fromLatin1(name));
     TimerBlink->setInterval(500);
     connect(TimerBlink, &QTimer::timeout, this, Guarded([this] { TimerBlinkTimer(); }));
     TimerWRestrictions->setInterval(2000);
@@ -128,14 +130,23 @@ TfrmTaskBar::TfrmTaskBar(bool aWindowed, QWidget* aParent)
     CreateAdvertisements();
 }
 
-TfrmTaskBar::~TfrmTaskBar() {
-    if (frmTaskBar == this)
-        frmTaskBar = nullptr;
+TfrmTaskBar::~TfrmTaskBar() = default;
+
+TZRVUserSession* TfrmTaskBar::Session() const {
+    return fHost.Connection().UserConnection()->Session();
+}
+
+void TfrmTaskBar::ShowCredit(const QString& aCredit) {
+    LabelCredit->setText(aCredit);
+}
+
+void TfrmTaskBar::ShowConnectionState(quint32 aColor) {
+    SetBackgroundColor(PanelTaskbar, aColor);
 }
 
 void TfrmTaskBar::DoLogError(const QString& aMessage, const QString& aModule, const QString& aProc,
                              const QString& aAction) const {
-    frmMain->LogError(aMessage, aModule, aProc, aAction);
+    fHost.LogError(aMessage, aModule, aProc, aAction);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,7 +167,7 @@ void TfrmTaskBar::hideEvent(QHideEvent* aEvent) {
 void TfrmTaskBar::FormShow() {
     RefreshMenuVisibility();
     ApplyRestrictions(true);
-    frmMain->TimerKiller->start();
+    fHost.SetFolderKillerRunning(true);
     TimerWRestrictions->start();
     PlaceBar();
     ButtonFocus->setFocus();
@@ -165,8 +176,8 @@ void TfrmTaskBar::FormShow() {
 
 void TfrmTaskBar::FormHide() {
     LabelCredit->clear();
-    frmAddCredit->hide();
-    frmMain->TimerKiller->stop();
+    fCredit.hide();
+    fHost.SetFolderKillerRunning(false);
     TimerWRestrictions->stop();
     DoStopBlink();
     ResetPopups();
@@ -190,8 +201,8 @@ void TfrmTaskBar::PlaceBar() {
 void TfrmTaskBar::ApplyRestrictions(bool aShowTray) {
     if (fWindowed)
         return;
-    const TZRVClientConfig& config = *frmMain->ZRVClientConfig;
-    TZRVLockWindows& restrictions = *frmMain->ZRVLockWindows;
+    const TZRVClientConfig& config = fHost.Config();
+    TZRVLockWindows& restrictions = fHost.LockWindows();
     restrictions.SetDesktopVisible(config.WRDesktopVisible());
     if (const bool tray = config.WRShellTrayVisible(); aShowTray || !tray)
         restrictions.SetShellTrayWindowVisible(tray);
@@ -243,7 +254,7 @@ void TfrmTaskBar::DoStopBlink() {
 }
 
 void TfrmTaskBar::TimerBlinkTimer() {
-    if (!frmMain->ZRVClientConnection->UserConnection()->Session()->CreditLow()) {
+    if (!Session()->CreditLow()) {
         DoStopBlink();
         return;
     }
@@ -290,7 +301,7 @@ void TfrmTaskBar::CreateAdvertisements() {
     };
 
     ZRVSwfManager->setObjectName(QStringLiteral("ZRVSwfManager"));
-    ZRVSwfManager->SetErrorLogger(frmMain->ZRVErrorLogger);
+    ZRVSwfManager->SetErrorLogger(&fHost.ErrorLogger());
     ZRVSwfManager->SetSwfPath(AdsFolder());
     ZRVSwfManager->SetTempPath(AdsTempFolder());
     ZRVSwfManager->SetOnCanPlayFile(
@@ -317,7 +328,7 @@ void TfrmTaskBar::CreateAdvertisements() {
 }
 
 void TfrmTaskBar::TimerDownloadSwfTimer() {
-    const TZRVClientConfig& config = *frmMain->ZRVClientConfig;
+    const TZRVClientConfig& config = fHost.Config();
     ZRVSwfManager->DoRefreshLocalList();
     bool isNumber = false;
     const uint32_t userID = config.UIUserID().toUInt(&isNumber);
@@ -372,13 +383,13 @@ void TfrmTaskBar::ShockwaveFlashAdvFSCommand(const QString& aCommand) {
 // Commands
 
 void TfrmTaskBar::MnuCloseUserConnectionClick() {
-    frmMain->ZRVClientConnection->UserConnection()->Session()->Close();
+    Session()->Close();
     // The session's last report leaves before the customer is logged out.
     TimerStop->start();
 }
 
 void TfrmTaskBar::CloseUserConnection() {
-    frmMain->ZRVClientConnection->UserConnection()->Close();
+    fHost.Connection().UserConnection()->Close();
 }
 
 void TfrmTaskBar::MNUCloseUserSessionClick() {
@@ -440,7 +451,7 @@ void TfrmTaskBar::BuildMenu() {
 }
 
 void TfrmTaskBar::AddPlugInItems() {
-    PlugInList = LoadPlugIns(ZRVPlugInsFolder(), this, frmMain->ZRVErrorLogger);
+    PlugInList = LoadPlugIns(ZRVPlugInsFolder(), this, &fHost.ErrorLogger());
     for (size_t i = 0; i < PlugInList.size(); ++i) {
         const TZRVPlugIn* plugIn = PlugInList[i];
         QAction* item = PopupMenu->addAction(IconOf(plugIn->Bitmap()), plugIn->Caption());
@@ -479,7 +490,7 @@ void TfrmTaskBar::RefreshMenuVisibility() {
     MNUShutdownWorkstation->setVisible(allowed(urShutdownWorkStation));
     // Quitting a module that is the desktop's shell would leave the customer nothing.
     MNUExit->setVisible(allowed(urShutdownClientModule) &&
-                        (type == stLocalAccount || frmMain->ZRVLockWindows->GetExplorerEnabled()));
+                        (type == stLocalAccount || fHost.LockWindows().GetExplorerEnabled()));
     // Credit is reloaded by the server, for the tickets and accounts it knows.
     MNUAddCredit->setVisible(type == stTicket || type == stAccount);
 }
@@ -599,8 +610,8 @@ void TfrmTaskBar::Warn(const QString& aText) {
 }
 
 void TfrmTaskBar::MNUAddCreditClick() {
-    if (frmMain->ZRVClientConnection->Connected())
-        ShowCentred(frmAddCredit);
+    if (fHost.Connection().Connected())
+        ShowCentred(&fCredit);
 }
 
 void TfrmTaskBar::MNULaunchIEClick() {
@@ -608,7 +619,7 @@ void TfrmTaskBar::MNULaunchIEClick() {
 }
 
 void TfrmTaskBar::MNUHomePageClick() {
-    OpenAddress(frmMain->ZRVClientConfig->UrlLumeraHomePage());
+    OpenAddress(fHost.Config().UrlLumeraHomePage());
 }
 
 void TfrmTaskBar::OpenAddress(const QString& aUrl) {
@@ -621,8 +632,8 @@ void TfrmTaskBar::MNUCloseAllIEClick() {
 }
 
 void TfrmTaskBar::MNUSendMessageToServerClick() {
-    if (frmMain->ZRVClientConnection->Ready())
-        TfrmSendMessage::Show(frmMain->ZRVClientConnection, this);
+    if (fHost.Connection().Ready())
+        TfrmSendMessage::Show(&fHost.Connection(), this);
     else
         Warn(Tr(c_NotConnectedToServer));
 }
@@ -633,17 +644,17 @@ void TfrmTaskBar::MNUConfigClick() {
 }
 
 void TfrmTaskBar::MNULocalAccountsClick() {
-    TfrmLocalAccounts::Execute(this);
+    TfrmLocalAccounts::Execute(this, &fHost.ErrorLogger());
 }
 
 // With Ctrl held the program ends; otherwise the module goes to sleep, when there is a desktop to
 // give back.
 void TfrmTaskBar::MNUExitClick() {
-    Ask(QMessageBox::Warning, c_TikoraTitle, c_AskExitModule, [] {
+    Ask(QMessageBox::Warning, c_TikoraTitle, c_AskExitModule, [this] {
         if (CtrlDown())
-            frmMain->CloseApp();
-        else if (frmMain->ZRVLockWindows->GetExplorerEnabled())
-            frmMain->ZRVClientConnection->SetShuttedDown(true);
+            fHost.CloseApp();
+        else if (fHost.LockWindows().GetExplorerEnabled())
+            fHost.Connection().SetShuttedDown(true);
     });
 }
 
@@ -662,13 +673,11 @@ void TfrmTaskBar::MNUShutdownWorkstationClick() {
 // A refused end takes the permissions back, so that the running session stays protected.
 void TfrmTaskBar::EndDesktopSession(const char* aQuestion, TZRVWinExitFlags aFlags) {
     Ask(QMessageBox::Question, c_TikoraTitle, aQuestion, [this, aFlags] {
-        frmMain->SetCanExitWindows(true);
-        frmMain->CanCloseApp = true;
+        fHost.AllowEnd(true);
         WinExit(aFlags, this, [this](bool aEnded) {
             if (aEnded)
                 return;
-            frmMain->CanCloseApp = false;
-            frmMain->SetCanExitWindows(false);
+            fHost.AllowEnd(false);
             Warn(Tr(c_CannotExecute));
         });
     });

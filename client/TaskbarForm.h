@@ -8,6 +8,7 @@
 // configuration and the end of the desktop session.
 
 #include "AdsPlayer.h"
+#include "ClientHost.h"
 #include "ClientUtils.h"
 
 #include "ZRVFunctions.h"
@@ -25,13 +26,23 @@
 #include <functional>
 #include <vector>
 
+class TfrmAddCredit;
+class TZRVUserSession;
+
 class TfrmTaskBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int c_Height = 33;
 
-    explicit TfrmTaskBar(bool aWindowed, QWidget* aParent = nullptr);
+    // aHost: the program's controller; aCredit: the credit dialog the menu opens. Both outlive the
+    // bar.
+    TfrmTaskBar(IZRVClientHost& aHost, TfrmAddCredit& aCredit, bool aWindowed, QWidget* aParent = nullptr);
     ~TfrmTaskBar() override;
+
+    // The remaining credit shown.
+    void ShowCredit(const QString& aCredit);
+    // The bar's colour tells the state of the link to the server.
+    void ShowConnectionState(quint32 aColor);
 
     void DoStartBlink();
     void DoStopBlink();
@@ -73,6 +84,15 @@ public:
     // Opens the configuration dialog; set by whoever provides it. Unset, the item does nothing.
     std::function<void()> OnConfig;
 
+protected:
+    void showEvent(QShowEvent* aEvent) override;
+    void hideEvent(QHideEvent* aEvent) override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void closeEvent(QCloseEvent* aEvent) override;
+    void changeEvent(QEvent* aEvent) override;
+
+private:
+    // The bar's controls, menu items and timers; each has its member's name as its object name.
     QWidget* PanelTaskbar;
     QLabel* LabelCredit;
     QLabel* LabelDateTime;
@@ -110,14 +130,7 @@ public:
     // The pause between closing the session and closing the user connection (100 ms).
     QTimer* TimerStop;
 
-protected:
-    void showEvent(QShowEvent* aEvent) override;
-    void hideEvent(QHideEvent* aEvent) override;
-    void keyPressEvent(QKeyEvent* aEvent) override;
-    void closeEvent(QCloseEvent* aEvent) override;
-    void changeEvent(QEvent* aEvent) override;
-
-private:
+    TZRVUserSession* Session() const;
     void FormHide();
     void ApplyRestrictions(bool aShowTray);
     void TimerBlinkTimer();
@@ -152,6 +165,8 @@ private:
     void LaunchApplication(const QString& aPath);
     void CloseTask(TZRVWindowHandle aWindow);
 
+    IZRVClientHost& fHost;
+    TfrmAddCredit& fCredit;
     TZRVFormTexts fTexts;
     TZRVSystemEx ZRVSys;
     QStringList AppList;
@@ -164,5 +179,3 @@ private:
     // The position of the advertisement playing in its list; -1 before the first.
     int fAdsIndex = -1;
 };
-
-extern TfrmTaskBar* frmTaskBar;

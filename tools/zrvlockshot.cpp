@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     TZRVStartOptions start;
     start.ExeName = QCoreApplication::applicationFilePath();
     TZRVClientProgram program({}, start);
-    if (program.Start() >= 0 || !RunUntil([] { return frmMain->ZRVClientConnection->Ready(); }, c_WaitMs)) {
+    if (program.Start() >= 0 ||
+        !RunUntil([&] { return program.Main().ZRVClientConnection->Ready(); }, c_WaitMs)) {
         std::fprintf(stderr, "zrvlockshot: the workstation did not get ready\n");
         return 1;
     }

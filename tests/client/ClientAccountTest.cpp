@@ -25,8 +25,9 @@ protected:
                            QStringLiteral("Rex"));
         StartClient();
         ASSERT_TRUE(WaitReady());
-        ASSERT_TRUE(
-            WaitUntil([] { return frmClient->ComboBoxRetrievePasswordSecretQuestions->count() == 2; }));
+        ASSERT_TRUE(WaitUntil([this] {
+            return Child<QComboBox>(Lock(), "ComboBoxRetrievePasswordSecretQuestions")->count() == 2;
+        }));
     }
 };
 
@@ -36,26 +37,27 @@ TEST_F(AccountLogin, TheRightPasswordInAnotherCaseLogsIn) {
     EXPECT_EQ(Info(), QStringLiteral("Bienvenue Dupont Jean"));
     EXPECT_EQ(InfoColor(), QColor(Qt::green));
     EXPECT_EQ(Session()->SessionType(), stAccount);
-    EXPECT_EQ(frmClient->LabelUser->text(), QStringLiteral("jean"));
-    EXPECT_EQ(frmClient->LabelUserType->text(), QStringLiteral("Compte Default"));
-    EXPECT_EQ(frmClient->LabelExpireDate->text(), QStringLiteral("Ne s'expire jamais"));
-    EXPECT_EQ(TextColor(frmClient->LabelExpireDate), WinColor(ZRVColor::Blue));
-    EXPECT_EQ(frmClient->LabelCurrentCredit->text(), QStringLiteral("02h00m00s"));
-    EXPECT_TRUE(frmClient->LabelHourFormula->text().isEmpty());
-    EXPECT_TRUE(frmClient->PageControlUserConnected->isTabVisible(
-        frmClient->PageControlUserConnected->indexOf(frmClient->TabSheetEditUserInfos)));
-    EXPECT_EQ(frmClient->LabeledEditProfil_Nom->text(), QStringLiteral("Dupont"));
-    EXPECT_EQ(frmClient->LabeledEditProfil_Prenom->text(), QStringLiteral("Jean"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUser")->text(), QStringLiteral("jean"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUserType")->text(), QStringLiteral("Compte Default"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelExpireDate")->text(), QStringLiteral("Ne s'expire jamais"));
+    EXPECT_EQ(TextColor(Child<QLabel>(Lock(), "LabelExpireDate")), WinColor(ZRVColor::Blue));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("02h00m00s"));
+    EXPECT_TRUE(Child<QLabel>(Lock(), "LabelHourFormula")->text().isEmpty());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControlUserConnected")
+                    ->isTabVisible(Child<QTabWidget>(Lock(), "PageControlUserConnected")
+                                       ->indexOf(Child<QWidget>(Lock(), "TabSheetEditUserInfos"))));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditProfil_Nom")->text(), QStringLiteral("Dupont"));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditProfil_Prenom")->text(), QStringLiteral("Jean"));
 }
 
 TEST_F(AccountLogin, AWrongPasswordIsRefusedByTheServerAndOffersTheRecovery) {
     StartWithAccounts();
-    EXPECT_FALSE(frmClient->LabelRetrievePassword->isVisible());
+    EXPECT_FALSE(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword")->isVisible());
     SubmitAccount(QStringLiteral("jean"), QStringLiteral("Secret43"));
     ASSERT_TRUE(WaitInfo(QStringLiteral("Mot de passe incorrect")));
     EXPECT_EQ(InfoColor(), QColor(Qt::red));
     EXPECT_EQ(InfoSize(), 14);
-    EXPECT_TRUE(frmClient->LabelRetrievePassword->isVisible());
+    EXPECT_TRUE(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword")->isVisible());
     EXPECT_FALSE(User()->Connected());
     // The account never reached the workstation.
     EXPECT_TRUE(Session()->Account()->AccountPassword().isEmpty());
@@ -68,16 +70,17 @@ TEST_F(AccountLogin, ADeletedAccountIsRefused) {
     ASSERT_TRUE(WaitInfo(QStringLiteral("Ce compte a été supprimé")));
     EXPECT_EQ(InfoSize(), 14);
     EXPECT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
 }
 
 TEST_F(AccountLogin, EmptyNameOrPasswordSendsNothing) {
     StartWithAccounts();
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetAccountOpenning);
-    Click(frmClient->ButtonOpenAccount);
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenAccount"));
     EXPECT_EQ(Info(), QStringLiteral("Nom de compte vide"));
-    Type(frmClient->LabeledEditAccountName, QStringLiteral("jean"));
-    Click(frmClient->ButtonOpenAccount);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditAccountName"), QStringLiteral("jean"));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenAccount"));
     EXPECT_EQ(Info(), QStringLiteral("Mot de passe vide"));
     EXPECT_EQ(InfoSize(), 14);
     EXPECT_FALSE(User()->Busy());
@@ -86,67 +89,81 @@ TEST_F(AccountLogin, EmptyNameOrPasswordSendsNothing) {
 TEST_F(AccountLogin, TheForgottenPasswordComesFromTheServerForTheRightQuestionAndAnswer) {
     StartWithAccounts();
     SubmitAccount(QStringLiteral("jean"), QStringLiteral("oublie"));
-    ASSERT_TRUE(WaitUntil([] { return frmClient->LabelRetrievePassword->isVisible(); }));
-    QTest::mouseClick(frmClient->LabelRetrievePassword, Qt::LeftButton);
-    ASSERT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetRetrievePassword);
-    EXPECT_FALSE(frmClient->PageControl->isTabVisible(
-        frmClient->PageControl->indexOf(frmClient->TabSheetTicketOpenning)));
-    EXPECT_FALSE(frmClient->PageControl->isTabVisible(
-        frmClient->PageControl->indexOf(frmClient->TabSheetAccountOpenning)));
-    EXPECT_EQ(frmClient->LabeledEditRetrievePasswordAccountName->text(), QStringLiteral("jean"));
-    EXPECT_EQ(frmClient->ComboBoxRetrievePasswordSecretQuestions->currentIndex(), -1);
+    ASSERT_TRUE(
+        WaitUntil([this] { return Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword")->isVisible(); }));
+    QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword"), Qt::LeftButton);
+    ASSERT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetRetrievePassword"));
+    EXPECT_FALSE(Child<QTabWidget>(Lock(), "PageControl")
+                     ->isTabVisible(Child<QTabWidget>(Lock(), "PageControl")
+                                        ->indexOf(Child<QWidget>(Lock(), "TabSheetTicketOpenning"))));
+    EXPECT_FALSE(Child<QTabWidget>(Lock(), "PageControl")
+                     ->isTabVisible(Child<QTabWidget>(Lock(), "PageControl")
+                                        ->indexOf(Child<QWidget>(Lock(), "TabSheetAccountOpenning"))));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditRetrievePasswordAccountName")->text(),
+              QStringLiteral("jean"));
+    EXPECT_EQ(Child<QComboBox>(Lock(), "ComboBoxRetrievePasswordSecretQuestions")->currentIndex(), -1);
 
-    frmClient->ComboBoxRetrievePasswordSecretQuestions->setCurrentText(c_Question);
-    Type(frmClient->LabeledEditRetrievePasswordSecretAnswer, QStringLiteral("rex"));
-    Click(frmClient->ButtonDoRetrievePassword);
+    Child<QComboBox>(Lock(), "ComboBoxRetrievePasswordSecretQuestions")->setCurrentText(c_Question);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditRetrievePasswordSecretAnswer"), QStringLiteral("rex"));
+    Click(Child<QPushButton>(Lock(), "ButtonDoRetrievePassword"));
     ASSERT_TRUE(WaitInfo(QStringLiteral("Question ou réponse incorrecte !")));
     EXPECT_EQ(InfoColor(), QColor(Qt::red));
     EXPECT_EQ(InfoSize(), 12);
-    EXPECT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetRetrievePassword);
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetRetrievePassword"));
 
-    Type(frmClient->LabeledEditRetrievePasswordSecretAnswer, QStringLiteral("Rex"));
-    Click(frmClient->ButtonDoRetrievePassword);
-    ASSERT_TRUE(WaitUntil(
-        [] { return frmClient->PageControl->currentWidget() == frmClient->TabSheetAccountOpenning; }));
-    EXPECT_FALSE(frmClient->PageControl->isTabVisible(
-        frmClient->PageControl->indexOf(frmClient->TabSheetRetrievePassword)));
-    EXPECT_EQ(frmClient->LabeledEditAccountName->text(), QStringLiteral("jean"));
-    EXPECT_EQ(frmClient->LabeledEditAccountPassword->text(), QStringLiteral("Secret42"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditRetrievePasswordSecretAnswer"), QStringLiteral("Rex"));
+    Click(Child<QPushButton>(Lock(), "ButtonDoRetrievePassword"));
+    ASSERT_TRUE(WaitUntil([this] {
+        return Child<QTabWidget>(Lock(), "PageControl")->currentWidget() ==
+               Child<QWidget>(Lock(), "TabSheetAccountOpenning");
+    }));
+    EXPECT_FALSE(Child<QTabWidget>(Lock(), "PageControl")
+                     ->isTabVisible(Child<QTabWidget>(Lock(), "PageControl")
+                                        ->indexOf(Child<QWidget>(Lock(), "TabSheetRetrievePassword"))));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditAccountName")->text(), QStringLiteral("jean"));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditAccountPassword")->text(), QStringLiteral("Secret42"));
     const TfrmPopup* notice = Notice(QStringLiteral("VOTRE MOT DE PASSE EST: \r\nSecret42"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Infos().TimeOut, 30);
     EXPECT_EQ(notice->Infos().FontColor, ZRVColor::Blue);
     // The customer only has to press the button now.
-    Click(frmClient->ButtonOpenAccount);
-    EXPECT_TRUE(WaitUntil([] { return frmClient->PanelUserConnected->isVisible(); }));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenAccount"));
+    EXPECT_TRUE(WaitUntil([this] { return Child<QFrame>(Lock(), "PanelUserConnected")->isVisible(); }));
 }
 
 TEST_F(AccountLogin, RecoveryNeedsTheServerAndCancelComesBack) {
     StartWithAccounts();
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetAccountOpenning);
-    frmClient->LabelRetrievePassword->show();
-    QTest::mouseClick(frmClient->LabelRetrievePassword, Qt::LeftButton);
-    ASSERT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetRetrievePassword);
-    Click(frmClient->ButtonCancelRetrievePassword);
-    EXPECT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetAccountOpenning);
-    EXPECT_TRUE(frmClient->PageControl->isTabVisible(
-        frmClient->PageControl->indexOf(frmClient->TabSheetTicketOpenning)));
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword")->show();
+    QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword"), Qt::LeftButton);
+    ASSERT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetRetrievePassword"));
+    Click(Child<QPushButton>(Lock(), "ButtonCancelRetrievePassword"));
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")
+                    ->isTabVisible(Child<QTabWidget>(Lock(), "PageControl")
+                                       ->indexOf(Child<QWidget>(Lock(), "TabSheetTicketOpenning"))));
 
     fHost.reset();
-    ASSERT_TRUE(WaitUntil([] { return !frmMain->ZRVClientConnection->Connected(); }));
-    QTest::mouseClick(frmClient->LabelRetrievePassword, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !Main().ZRVClientConnection->Connected(); }));
+    QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword"), Qt::LeftButton);
     EXPECT_EQ(Info(), QStringLiteral("Connection avec le serveur requise pour exécuter cette action"));
     EXPECT_EQ(InfoSize(), 10);
-    EXPECT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetAccountOpenning);
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
 }
 
 TEST_F(AccountLogin, AccountCreationChecksItsBoxesThenFillsTheLoginPage) {
     StartWithAccounts();
-    QTest::mouseClick(frmClient->LabelCreateAccount, Qt::LeftButton);
-    ASSERT_TRUE(frmClient->PanelAccountCreation->isVisible());
-    EXPECT_FALSE(frmClient->PageControl->isVisible());
-    EXPECT_EQ(frmClient->ComboBoxSex->currentText(), QStringLiteral("Masculin"));
-    EXPECT_EQ(frmClient->ComboBoxSex->count(), 4);
+    QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelCreateAccount"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QFrame>(Lock(), "PanelAccountCreation")->isVisible());
+    EXPECT_FALSE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+    EXPECT_EQ(Child<QComboBox>(Lock(), "ComboBoxSex")->currentText(), QStringLiteral("Masculin"));
+    EXPECT_EQ(Child<QComboBox>(Lock(), "ComboBoxSex")->count(), 4);
 
     struct Step {
         QLineEdit* Box;
@@ -154,39 +171,41 @@ TEST_F(AccountLogin, AccountCreationChecksItsBoxesThenFillsTheLoginPage) {
         QString Refusal;
     };
     const Step steps[] = {
-        {frmClient->LabeledEditFirstName, QStringLiteral("Martin"),
+        {Child<QLineEdit>(Lock(), "LabeledEditFirstName"), QStringLiteral("Martin"),
          QStringLiteral("Le nom de compte est requis")},
-        {frmClient->LabeledEditACName, QStringLiteral("paul"), QStringLiteral("Un mot de passe est requis")},
-        {frmClient->LabeledEditACPassword, QStringLiteral("Motdepasse"),
+        {Child<QLineEdit>(Lock(), "LabeledEditACName"), QStringLiteral("paul"),
+         QStringLiteral("Un mot de passe est requis")},
+        {Child<QLineEdit>(Lock(), "LabeledEditACPassword"), QStringLiteral("Motdepasse"),
          QStringLiteral("Erreur sur la vérification du mot de passe")},
-        {frmClient->LabeledEditVerifyPassword, QStringLiteral("motdepasse"),
+        {Child<QLineEdit>(Lock(), "LabeledEditVerifyPassword"), QStringLiteral("motdepasse"),
          QStringLiteral("Erreur sur la vérification du mot de passe")},
-        {frmClient->LabeledEditVerifyPassword, QStringLiteral("Motdepasse"),
+        {Child<QLineEdit>(Lock(), "LabeledEditVerifyPassword"), QStringLiteral("Motdepasse"),
          QStringLiteral("Vous devez indiquer une question secrète")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Refusal.toStdString());
         Type(step.Box, step.Text);
-        Click(frmClient->ButtonAccountCreateExecute);
+        Click(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute"));
         EXPECT_EQ(Info(), step.Refusal);
         EXPECT_EQ(InfoSize(), 12);
-        EXPECT_TRUE(frmClient->ButtonAccountCreateExecute->isEnabled());
+        EXPECT_TRUE(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute")->isEnabled());
     }
     // The age takes two digits at most.
-    Type(frmClient->LabeledEditOld, QStringLiteral("2x73"));
-    EXPECT_EQ(frmClient->LabeledEditOld->text(), QStringLiteral("27"));
-    frmClient->ComboBoxSecretQuestion->setCurrentText(c_Question);
-    Type(frmClient->LabeledEditSecretAnswer, QStringLiteral("Médor"));
-    Click(frmClient->ButtonAccountCreateExecute);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditOld"), QStringLiteral("2x73"));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditOld")->text(), QStringLiteral("27"));
+    Child<QComboBox>(Lock(), "ComboBoxSecretQuestion")->setCurrentText(c_Question);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditSecretAnswer"), QStringLiteral("Médor"));
+    Click(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute"));
     EXPECT_EQ(Info(), QStringLiteral("Veuillez patienter pendant que votre compte est crée"));
-    EXPECT_FALSE(frmClient->ButtonAccountCreateExecute->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute")->isEnabled());
 
     ASSERT_TRUE(WaitInfo(QStringLiteral("Compte crée avec succès")));
-    EXPECT_FALSE(frmClient->PanelAccountCreation->isVisible());
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
-    EXPECT_EQ(frmClient->PageControl->currentWidget(), frmClient->TabSheetAccountOpenning);
-    EXPECT_EQ(frmClient->LabeledEditAccountName->text(), QStringLiteral("paul"));
-    EXPECT_EQ(frmClient->LabeledEditAccountPassword->text(), QStringLiteral("Motdepasse"));
+    EXPECT_FALSE(Child<QFrame>(Lock(), "PanelAccountCreation")->isVisible());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditAccountName")->text(), QStringLiteral("paul"));
+    EXPECT_EQ(Child<QLineEdit>(Lock(), "LabeledEditAccountPassword")->text(), QStringLiteral("Motdepasse"));
     EXPECT_NE(Notice(QStringLiteral("Le compte paul a été crée avec succès")), nullptr);
     const auto created = Db().ReadAccount(uint32_t(Db().AccountExists(QStringLiteral("paul"))));
     ASSERT_NE(created, nullptr);
@@ -199,14 +218,15 @@ TEST_F(AccountLogin, AccountCreationChecksItsBoxesThenFillsTheLoginPage) {
 TEST_F(AccountLogin, TheProfileAndThePasswordChangeOnTheServer) {
     StartWithAccounts();
     ASSERT_TRUE(LoginAccount(QStringLiteral("jean"), QStringLiteral("Secret42")));
-    frmClient->PageControlUserConnected->setCurrentWidget(frmClient->TabSheetEditUserInfos);
-    Type(frmClient->LabeledEditProfil_Prenom, QStringLiteral("Jeannot"));
-    Type(frmClient->LabeledEditProfil_Telephone, QStringLiteral("0612345678"));
-    Click(frmClient->ButtonUpdateProfile);
+    Child<QTabWidget>(Lock(), "PageControlUserConnected")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetEditUserInfos"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_Prenom"), QStringLiteral("Jeannot"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_Telephone"), QStringLiteral("0612345678"));
+    Click(Child<QPushButton>(Lock(), "ButtonUpdateProfile"));
     EXPECT_EQ(Info(), QStringLiteral("Veuillez patienter pendant que votre compte est mis à jour"));
-    EXPECT_FALSE(frmClient->ButtonUpdatePassword->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Lock(), "ButtonUpdatePassword")->isEnabled());
     ASSERT_TRUE(WaitInfo(QStringLiteral("Compte mis à jour avec succès")));
-    EXPECT_TRUE(frmClient->ButtonUpdateProfile->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(Lock(), "ButtonUpdateProfile")->isEnabled());
     EXPECT_NE(Notice(QStringLiteral("Votre compte a été mis à jour avec succès")), nullptr);
     EXPECT_EQ(Db().ReadAccount(fJean)->FirstName(), QStringLiteral("Jeannot"));
     EXPECT_EQ(Db().ReadAccount(fJean)->Phone(), QStringLiteral("0612345678"));
@@ -223,19 +243,19 @@ TEST_F(AccountLogin, TheProfileAndThePasswordChangeOnTheServer) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.Refusal.toStdString());
-        Type(frmClient->LabeledEditProfil_OldPwd, c.Old);
-        Type(frmClient->LabeledEditProfil_NewPwd, c.New);
-        Type(frmClient->LabeledEditProfil_ConfirmPwd, c.Confirm);
-        Click(frmClient->ButtonUpdatePassword);
+        Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_OldPwd"), c.Old);
+        Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_NewPwd"), c.New);
+        Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_ConfirmPwd"), c.Confirm);
+        Click(Child<QPushButton>(Lock(), "ButtonUpdatePassword"));
         EXPECT_EQ(Info(), c.Refusal);
         EXPECT_EQ(InfoSize(), 12);
     }
-    Type(frmClient->LabeledEditProfil_OldPwd, QStringLiteral("Secret42"));
-    Type(frmClient->LabeledEditProfil_NewPwd, QStringLiteral("Nouveau7"));
-    Type(frmClient->LabeledEditProfil_ConfirmPwd, QStringLiteral("Nouveau7"));
-    Click(frmClient->ButtonUpdatePassword);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_OldPwd"), QStringLiteral("Secret42"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_NewPwd"), QStringLiteral("Nouveau7"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_ConfirmPwd"), QStringLiteral("Nouveau7"));
+    Click(Child<QPushButton>(Lock(), "ButtonUpdatePassword"));
     ASSERT_TRUE(WaitInfo(QStringLiteral("Compte mis à jour avec succès")));
-    EXPECT_TRUE(frmClient->LabeledEditProfil_OldPwd->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(Lock(), "LabeledEditProfil_OldPwd")->text().isEmpty());
     EXPECT_EQ(Db().ReadAccount(fJean)->AccountPassword(), QStringLiteral("Nouveau7"));
 }
 
@@ -248,22 +268,22 @@ TEST_F(AccountLogin, WithoutTheServerTheWorkstationsOwnAccountsLogInAndMayLeaveT
     local.SetActive(true);
     ASSERT_GT(TZRVLocalAccount().AddAccount(&local), 0);
     StartClientOffline();
-    QSignalSpy terminating(frmMain, &TfrmMain::Terminating);
+    QSignalSpy terminating(&Main(), &TfrmMain::Terminating);
     // The exit keys do nothing before the café's own account is logged in.
-    QTest::keyClick(frmClient, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(&Lock(), Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(terminating.count(), 0);
 
     SubmitAccount(QStringLiteral("admin"), QStringLiteral("wrong"));
     EXPECT_EQ(Info(), QStringLiteral("Communication avec le serveur impossible"));
     ASSERT_TRUE(LoginAccount(QStringLiteral("admin"), QStringLiteral("cafe")));
     EXPECT_EQ(Session()->SessionType(), stLocalAccount);
-    EXPECT_EQ(frmClient->LabelUserType->text(), QStringLiteral("Compte d'utilisateur local"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUserType")->text(), QStringLiteral("Compte d'utilisateur local"));
     EXPECT_TRUE(Session()->Credit()->Incremental());
 
-    QTest::keyClick(frmClient->ComboBoxUrls->lineEdit(), Qt::Key_Backspace,
+    QTest::keyClick(Child<QComboBox>(Lock(), "ComboBoxUrls")->lineEdit(), Qt::Key_Backspace,
                     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_TRUE(frmMain->CanCloseApp);
+    EXPECT_TRUE(Main().CanCloseApp);
 }
 
 } // namespace

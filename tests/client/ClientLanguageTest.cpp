@@ -97,36 +97,38 @@ TEST_F(Languages, EnglishLeavesNoFrenchTextAndFrenchComesBackExactly) {
     StartClient();
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET20")));
-    frmClient->LabelInfos->clear();
-    const QList<QWidget*> forms = {frmMain,
-                                   frmAddCredit,
-                                   frmTaskBar,
-                                   frmClient,
-                                   TfrmLocalAccounts::Execute(frmMain),
-                                   TfrmSendMessage::Show(frmMain->ZRVClientConnection, frmMain),
-                                   TfrmSetupClientConnection::SetupClientConnection(frmMain),
-                                   TfrmConfig::Execute(frmMain)};
+    Child<QLabel>(Lock(), "LabelInfos")->clear();
+    const QList<QWidget*> forms = {
+        &Main(),
+        &Credit(),
+        &Bar(),
+        &Lock(),
+        TfrmLocalAccounts::Execute(&Main(), Main().ZRVErrorLogger),
+        TfrmSendMessage::Show(Main().ZRVClientConnection, &Main()),
+        TfrmSetupClientConnection::SetupClientConnection(&Main(), Main().ZRVErrorLogger),
+        TfrmConfig::Execute(&Main(), Main().ZRVErrorLogger)};
     const QStringList french = Texts(forms);
     // The walk sees the forms' texts, French ones among them.
     ASSERT_FALSE(FrenchLeft(french, sources).isEmpty());
 
-    Click(frmClient->sb_english);
+    Click(Child<QToolButton>(Lock(), "sb_english"));
     // The forms hear of the new language through the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(TKLocalizerOnFly::Language(), QStringLiteral("en"));
     const QStringList english = Texts(forms);
     EXPECT_EQ(FrenchLeft(english, sources), QStringList());
-    EXPECT_EQ(frmClient->ButtonOpenTicket->text(), QStringLiteral("&Log in"));
-    EXPECT_EQ(frmClient->LabelUserType->text(), QStringLiteral("User ticket"));
-    EXPECT_EQ(frmClient->LabelHourFormula->text(), QStringLiteral("Valid from Monday 0 h to Sunday 23 h"));
-    EXPECT_EQ(frmClient->LabelExpireDate->text(), QStringLiteral("Friday, August 19, 2011"));
-    EXPECT_TRUE(frmClient->LabelDateTime->text().contains(QStringLiteral("Jul")))
-        << frmClient->LabelDateTime->text().toStdString();
-    EXPECT_EQ(frmClient->ComboBoxSex->itemText(2), QStringLiteral("Female"));
+    EXPECT_EQ(Child<QPushButton>(Lock(), "ButtonOpenTicket")->text(), QStringLiteral("&Log in"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUserType")->text(), QStringLiteral("User ticket"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelHourFormula")->text(),
+              QStringLiteral("Valid from Monday 0 h to Sunday 23 h"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelExpireDate")->text(), QStringLiteral("Friday, August 19, 2011"));
+    EXPECT_TRUE(Child<QLabel>(Lock(), "LabelDateTime")->text().contains(QStringLiteral("Jul")))
+        << Child<QLabel>(Lock(), "LabelDateTime")->text().toStdString();
+    EXPECT_EQ(Child<QComboBox>(Lock(), "ComboBoxSex")->itemText(2), QStringLiteral("Female"));
     EXPECT_EQ(forms[5]->findChild<QLabel*>(QStringLiteral("LabelDestinater"))->text(),
               QStringLiteral("THE EMPLOYEE AT THE SERVER"));
 
-    Click(frmClient->sb_french);
+    Click(Child<QToolButton>(Lock(), "sb_french"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(TKLocalizerOnFly::Language(), QStringLiteral("fr"));
     EXPECT_EQ(Texts(forms), french);
@@ -137,7 +139,7 @@ TEST_F(Languages, ALanguageWithoutTranslationChangesNothing) {
     EXPECT_FALSE(TKLocalizerOnFly::SwitchToExt(QStringLiteral("de")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(TKLocalizerOnFly::Language(), QStringLiteral("fr"));
-    EXPECT_EQ(frmClient->ButtonOpenTicket->text(), QStringLiteral("&Connection"));
+    EXPECT_EQ(Child<QPushButton>(Lock(), "ButtonOpenTicket")->text(), QStringLiteral("&Connection"));
 }
 
 } // namespace

@@ -24,8 +24,8 @@ using LockScreen = ClientTest;
 
 TEST_F(LockScreen, InAnOrdinaryWindowNothingIsGrabbedLockedOrInstalled) {
     StartClient({}, true);
-    ASSERT_TRUE(frmClient->isVisible());
-    EXPECT_FALSE(frmClient->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(Lock().isVisible());
+    EXPECT_FALSE(Lock().windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(FakePlatform().FakeDesktop().InputGrabbed());
     const TZRVFakeRestrictions& restrictions = FakePlatform().FakeRestrictions();
     EXPECT_TRUE(restrictions.DesktopVisible());
@@ -43,38 +43,40 @@ TEST_F(LockScreen, TheKeysGoWhereTheCustomerCarriesOn) {
     AddTicket(QStringLiteral("TICKET10"), 3600);
     StartClient();
     ASSERT_TRUE(WaitReady());
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetAccountOpenning);
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditAccountName);
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetTicketOpenning);
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
+    EXPECT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditTicketCode"));
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    EXPECT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditAccountName"));
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetTicketOpenning"));
+    EXPECT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditTicketCode"));
 
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET10")));
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->ButtonOpenSession);
+    EXPECT_EQ(Lock().focusWidget(), Child<QPushButton>(Lock(), "ButtonOpenSession"));
     ASSERT_TRUE(WaitUntil([this] { return Slot() && Slot()->UserConnection()->Connected(); }));
     Slot()->CommandCloseUserConnection();
     ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
+    EXPECT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditTicketCode"));
 }
 
 // The customer who wakes it types where he was typing before.
 TEST_F(LockScreen, TheIdleScreenSaverLeavesOnlyTheBackgroundAndGivesTheKeysBackWhenItEnds) {
     StartClient();
-    frmClient->LabeledEditTicketCode->setFocus();
-    ASSERT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
-    frmClient->TimerMyScreenSaver->setInterval(30);
-    frmClient->ResetMyScreenSaver();
-    ASSERT_TRUE(WaitUntil([] { return !frmClient->PageControl->isVisible(); }));
-    EXPECT_FALSE(frmClient->PanelInfos->isVisible());
-    EXPECT_TRUE(frmClient->ImageBkg->isVisible());
+    Child<QLineEdit>(Lock(), "LabeledEditTicketCode")->setFocus();
+    ASSERT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditTicketCode"));
+    Child<QTimer>(Lock(), "TimerMyScreenSaver")->setInterval(30);
+    Lock().ResetMyScreenSaver();
+    ASSERT_TRUE(WaitUntil([this] { return !Child<QTabWidget>(Lock(), "PageControl")->isVisible(); }));
+    EXPECT_FALSE(Child<QFrame>(Lock(), "PanelInfos")->isVisible());
+    EXPECT_TRUE(Child<QLabel>(Lock(), "ImageBkg")->isVisible());
 
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QCoreApplication::sendEvent(frmClient->ImageBkg, &move);
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
-    EXPECT_TRUE(frmClient->PanelInfos->isVisible());
-    EXPECT_TRUE(frmClient->TimerMyScreenSaver->isActive());
-    EXPECT_EQ(frmClient->focusWidget(), frmClient->LabeledEditTicketCode);
+    QCoreApplication::sendEvent(Child<QLabel>(Lock(), "ImageBkg"), &move);
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+    EXPECT_TRUE(Child<QFrame>(Lock(), "PanelInfos")->isVisible());
+    EXPECT_TRUE(Child<QTimer>(Lock(), "TimerMyScreenSaver")->isActive());
+    EXPECT_EQ(Lock().focusWidget(), Child<QLineEdit>(Lock(), "LabeledEditTicketCode"));
 }
 
 TEST_F(LockScreen, TheBackgroundIsASlideShowOfThePicturesFolderOrOnePicture) {
@@ -88,14 +90,14 @@ TEST_F(LockScreen, TheBackgroundIsASlideShowOfThePicturesFolderOrOnePicture) {
     TZRVClientConfig config;
     config.SetDiaporamaDelay(40);
     StartClient();
-    EXPECT_EQ(frmClient->Pictures,
+    EXPECT_EQ(Lock().Pictures(),
               QStringList({folder + QStringLiteral("/a.bmp"), folder + QStringLiteral("/b.jpg")}));
-    EXPECT_EQ(frmClient->TimerChangePicture->interval(), 40);
-    EXPECT_EQ(frmClient->ImageBkg->pixmap().width(), 20);
+    EXPECT_EQ(Child<QTimer>(Lock(), "TimerChangePicture")->interval(), 40);
+    EXPECT_EQ(Child<QLabel>(Lock(), "ImageBkg")->pixmap().width(), 20);
     // The pictures follow one another and the first comes back after the last.
     QList<int> shown;
     EXPECT_TRUE(WaitUntil([&] {
-        const int width = frmClient->ImageBkg->pixmap().width();
+        const int width = Child<QLabel>(Lock(), "ImageBkg")->pixmap().width();
         if (shown.isEmpty() || shown.last() != width)
             shown << width;
         return shown.size() >= 3;
@@ -104,26 +106,26 @@ TEST_F(LockScreen, TheBackgroundIsASlideShowOfThePicturesFolderOrOnePicture) {
 
     config.SetBackgroundMode(0);
     config.SetSingleImageFile(folder + QStringLiteral("/d.png"));
-    frmClient->InitPictureList();
-    EXPECT_EQ(frmClient->ImageBkg->pixmap().width(), 50);
-    EXPECT_FALSE(frmClient->TimerChangePicture->isActive());
+    Lock().InitPictureList();
+    EXPECT_EQ(Child<QLabel>(Lock(), "ImageBkg")->pixmap().width(), 50);
+    EXPECT_FALSE(Child<QTimer>(Lock(), "TimerChangePicture")->isActive());
 }
 
 TEST_F(LockScreen, WithoutPicturesTheSlideShowChangesNothing) {
     StartClient();
-    EXPECT_TRUE(frmClient->Pictures.isEmpty());
-    EXPECT_EQ(frmClient->TimerChangePicture->interval(), 1000);
-    EXPECT_TRUE(frmClient->ImageBkg->pixmap().isNull());
+    EXPECT_TRUE(Lock().Pictures().isEmpty());
+    EXPECT_EQ(Child<QTimer>(Lock(), "TimerChangePicture")->interval(), 1000);
+    EXPECT_TRUE(Child<QLabel>(Lock(), "ImageBkg")->pixmap().isNull());
 }
 
 TEST_F(LockScreen, TheExtraLogoShowsWhenTheInstallationHasOne) {
     StartServer();
     StartClient();
     ASSERT_TRUE(WaitReady());
-    EXPECT_TRUE(frmClient->img_additional_logo->pixmap().isNull());
+    EXPECT_TRUE(Child<QLabel>(Lock(), "img_additional_logo")->pixmap().isNull());
     ASSERT_TRUE(SavePicture(fData.File(QStringLiteral("additional.png")), QSize(64, 32)));
-    frmClient->FormActivate();
-    EXPECT_EQ(frmClient->img_additional_logo->pixmap().size(), QSize(64, 32));
+    Lock().FormActivate();
+    EXPECT_EQ(Child<QLabel>(Lock(), "img_additional_logo")->pixmap().size(), QSize(64, 32));
 }
 
 // The second message comes halfway through the first one's time; the line is looked at once that
@@ -131,12 +133,12 @@ TEST_F(LockScreen, TheExtraLogoShowsWhenTheInstallationHasOne) {
 TEST_F(LockScreen, AMessageStaysItsTimeAfterTheLastOne) {
     StartClientOffline();
     const int time = 100;
-    frmClient->TimerClearInfos->setInterval(time);
-    frmClient->ShowInfo(QStringLiteral("un"), ZRVColor::Yellow, 12);
-    QTimer::singleShot(time / 2, frmClient,
-                       [] { frmClient->ShowInfo(QStringLiteral("deux"), ZRVColor::Lime, 10); });
+    Child<QTimer>(Lock(), "TimerClearInfos")->setInterval(time);
+    Lock().ShowInfo(QStringLiteral("un"), ZRVColor::Yellow, 12);
+    QTimer::singleShot(time / 2, &Lock(),
+                       [this] { Lock().ShowInfo(QStringLiteral("deux"), ZRVColor::Lime, 10); });
     QString seen;
-    QTimer::singleShot(time + time / 4, frmClient, [&] {
+    QTimer::singleShot(time + time / 4, &Lock(), [&] {
         seen = QStringLiteral("%1 %2 %3").arg(Info(), InfoColor().name()).arg(InfoSize());
     });
     ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }));

@@ -26,46 +26,46 @@ TEST_F(ServerCommands, CloseTheSessionAndLogTheCustomerOut) {
     StartLoggedIn();
     ASSERT_TRUE(OpenSession());
     Slot()->CommandCloseUserSession();
-    ASSERT_TRUE(WaitUntil([] { return frmClient->isVisible(); }));
-    EXPECT_FALSE(frmTaskBar->isVisible());
-    EXPECT_TRUE(frmClient->PanelUserConnected->isVisible());
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }));
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_TRUE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
     EXPECT_TRUE(User()->Connected());
 
     // "Continuer ma session" goes on without touching the browsers or the start page.
     const QStringList launched = FakePlatform().FakeLauncher().Calls();
     ASSERT_TRUE(WaitUntil([this] { return !Slot()->UserConnection()->Session()->Openned(); }));
-    Click(frmClient->ButtonContinueSession);
-    ASSERT_TRUE(WaitUntil([] { return frmTaskBar->isVisible(); }));
+    Click(Child<QPushButton>(Lock(), "ButtonContinueSession"));
+    ASSERT_TRUE(WaitUntil([this] { return Bar().isVisible(); }));
     EXPECT_TRUE(Session()->Openned());
     EXPECT_EQ(FakePlatform().FakeLauncher().Calls(), launched);
     Slot()->CommandCloseUserSession();
-    ASSERT_TRUE(WaitUntil([] { return frmClient->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }));
 
     Slot()->CommandCloseUserConnection();
     ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
-    EXPECT_FALSE(frmClient->PanelUserConnected->isVisible());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+    EXPECT_FALSE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
 }
 
 TEST_F(ServerCommands, SleepAndWake) {
     StartLoggedIn();
     ASSERT_TRUE(OpenSession());
     Slot()->CommandCloseClientModule();
-    ASSERT_TRUE(WaitUntil([] { return frmMain->ZRVClientConnection->ShuttedDown(); }));
-    EXPECT_FALSE(frmClient->isVisible());
-    EXPECT_FALSE(frmTaskBar->isVisible());
+    ASSERT_TRUE(WaitUntil([this] { return Main().ZRVClientConnection->ShuttedDown(); }));
+    EXPECT_FALSE(Lock().isVisible());
+    EXPECT_FALSE(Bar().isVisible());
     EXPECT_FALSE(User()->Connected());
     EXPECT_TRUE(FakePlatform().FakeRestrictions().DesktopVisible());
     EXPECT_TRUE(FakePlatform().FakeRestrictions().StartMenuEnabled());
     EXPECT_FALSE(FakePlatform().FakeDesktop().InputGrabbed());
     // Asleep, the desktop session may end.
     EXPECT_FALSE(FakePlatform().FakeSession().EndBlocked());
-    EXPECT_TRUE(frmMain->QueryEndSession());
+    EXPECT_TRUE(Main().QueryEndSession());
     EXPECT_TRUE(WaitUntil([this] { return Slot()->ShuttedDown(); }));
 
     Slot()->CommandLaunchClientModule();
-    ASSERT_TRUE(WaitUntil([] { return frmClient->isVisible(); }));
-    EXPECT_FALSE(frmMain->ZRVClientConnection->ShuttedDown());
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }));
+    EXPECT_FALSE(Main().ZRVClientConnection->ShuttedDown());
     EXPECT_FALSE(FakePlatform().FakeRestrictions().DesktopVisible());
     EXPECT_TRUE(FakePlatform().FakeDesktop().InputGrabbed());
     EXPECT_TRUE(FakePlatform().FakeSession().EndBlocked());
@@ -78,8 +78,8 @@ TEST_F(ServerCommands, SleepIsRefusedWhenTheProgramIsTheShell) {
     // The messages of the link are handled in order: the command was, once a later one has shown.
     Slot()->SendClientMessage(QStringLiteral("Après la commande"));
     ASSERT_TRUE(WaitUntil([this] { return NoticesSaying(QStringLiteral("Après la commande")) == 1; }));
-    EXPECT_FALSE(frmMain->ZRVClientConnection->ShuttedDown());
-    EXPECT_TRUE(frmClient->isVisible());
+    EXPECT_FALSE(Main().ZRVClientConnection->ShuttedDown());
+    EXPECT_TRUE(Lock().isVisible());
 }
 
 TEST_F(ServerCommands, AMessageIsShownOnlyToALoggedInCustomer) {
@@ -114,7 +114,7 @@ TEST_F(ServerCommands, RebootAndShutdownEndTheDesktopSession) {
         {&TZRVServerClientConnection::CommandShutdownWorkStation, QStringLiteral("End(PowerOff,force)")}};
     StartLoggedIn();
     ASSERT_TRUE(OpenSession());
-    EXPECT_FALSE(frmMain->QueryEndSession());
+    EXPECT_FALSE(Main().QueryEndSession());
     EXPECT_NE(Notice(QStringLiteral(
                   "Vous n'avez pas le droit d'arrêter la session windows, redémarrer ou éteindre la "
                   "station de travail !")),
@@ -124,9 +124,9 @@ TEST_F(ServerCommands, RebootAndShutdownEndTheDesktopSession) {
         (Slot()->*c.Command)();
         ASSERT_TRUE(WaitUntil([&] { return FakePlatform().FakeSession().Calls().contains(c.Call); }))
             << FakePlatform().FakeSession().Calls().join(u' ').toStdString();
-        EXPECT_TRUE(frmMain->CanCloseApp);
-        EXPECT_TRUE(frmMain->CanExitWindows());
-        EXPECT_TRUE(frmMain->QueryEndSession());
+        EXPECT_TRUE(Main().CanCloseApp);
+        EXPECT_TRUE(Main().CanExitWindows());
+        EXPECT_TRUE(Main().QueryEndSession());
         EXPECT_FALSE(FakePlatform().FakeSession().EndBlocked());
     }
 }
@@ -139,27 +139,27 @@ TEST_F(ServerCommands, AnUnreachableServerIsTriedAgainUntilItAnswers) {
     probe.close();
     StartClient();
     ASSERT_TRUE(WaitInfo(QStringLiteral("Erreur de connection")));
-    EXPECT_EQ(frmClient->ShapeConnectState->Brush(), QColor(Qt::red));
-    EXPECT_EQ(BackgroundColor(frmTaskBar->PanelTaskbar), QColor(Qt::red));
-    Click(frmClient->ButtonOpenTicket);
-    Type(frmClient->LabeledEditTicketCode, QStringLiteral("TICKET12"));
-    Click(frmClient->ButtonOpenTicket);
+    EXPECT_EQ(Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush(), QColor(Qt::red));
+    EXPECT_EQ(BackgroundColor(Child<QWidget>(Bar(), "PanelTaskbar")), QColor(Qt::red));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenTicket"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditTicketCode"), QStringLiteral("TICKET12"));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenTicket"));
     EXPECT_EQ(Info(), QStringLiteral("Communication avec le serveur impossible"));
-    QTest::mouseClick(frmClient->LabelCreateAccount, Qt::LeftButton);
+    QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelCreateAccount"), Qt::LeftButton);
     EXPECT_EQ(Info(), QStringLiteral("Connection avec le serveur nécéssaire pour exécuter cette action"));
-    EXPECT_FALSE(frmClient->PanelAccountCreation->isVisible());
+    EXPECT_FALSE(Child<QFrame>(Lock(), "PanelAccountCreation")->isVisible());
 
     StartServer(fPort);
     ASSERT_TRUE(WaitReady());
-    EXPECT_EQ(frmClient->ShapeConnectState->Brush(), QColor(Qt::green));
+    EXPECT_EQ(Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush(), QColor(Qt::green));
     // The indicator shows the link's state when clicked.
-    SetBackgroundColor(frmClient->ShapeConnectState, ZRVColor::Red);
-    QTest::mouseClick(frmClient->ShapeConnectState, Qt::LeftButton);
-    EXPECT_EQ(frmClient->ShapeConnectState->Brush(), QColor(Qt::green));
+    SetBackgroundColor(Child<TZRVShape>(Lock(), "ShapeConnectState"), ZRVColor::Red);
+    QTest::mouseClick(Child<TZRVShape>(Lock(), "ShapeConnectState"), Qt::LeftButton);
+    EXPECT_EQ(Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush(), QColor(Qt::green));
 
     fHost.reset();
     ASSERT_TRUE(WaitInfo(QStringLiteral("Connection avec le serveur interrompue")));
-    EXPECT_EQ(frmClient->ShapeConnectState->Brush(), QColor(Qt::red));
+    EXPECT_EQ(Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush(), QColor(Qt::red));
 }
 
 } // namespace

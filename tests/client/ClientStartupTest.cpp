@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace zrvtest;
@@ -33,6 +34,12 @@ QMessageBox* BootCountMessage() {
     return nullptr;
 }
 
+// Whether a program's controller exists.
+bool ControllerExists() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::ranges::any_of(windows, [](QWidget* aWindow) { return qobject_cast<TfrmMain*>(aWindow); });
+}
+
 using ClientStartup = ClientTest;
 
 TEST_F(ClientStartup, StartsLockedAndHandshakesWithTheServer) {
@@ -40,10 +47,10 @@ TEST_F(ClientStartup, StartsLockedAndHandshakesWithTheServer) {
     AddSecretQuestion(QStringLiteral("Nom de votre chien ?"));
     StartClient();
 
-    ASSERT_TRUE(frmClient->isVisible());
-    EXPECT_FALSE(frmTaskBar->isVisible());
-    EXPECT_FALSE(frmMain->isVisible());
-    EXPECT_FALSE(frmMain->ZRVClientConnection->ShuttedDown());
+    ASSERT_TRUE(Lock().isVisible());
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_FALSE(Main().ZRVClientConnection->ShuttedDown());
     // Locked: everything taken away and the input held by the lock screen.
     const TZRVFakeRestrictions& restrictions = FakePlatform().FakeRestrictions();
     EXPECT_FALSE(restrictions.DesktopVisible());
@@ -51,7 +58,7 @@ TEST_F(ClientStartup, StartsLockedAndHandshakesWithTheServer) {
     EXPECT_FALSE(restrictions.StartMenuEnabled());
     EXPECT_FALSE(restrictions.FastTaskSwitchEnabled());
     EXPECT_FALSE(restrictions.TaskManagerEnabled());
-    EXPECT_EQ(FakePlatform().FakeDesktop().GrabbedBy(), TZRVWindowHandle(frmClient->winId()));
+    EXPECT_EQ(FakePlatform().FakeDesktop().GrabbedBy(), TZRVWindowHandle(Lock().winId()));
     // The desktop session may not end behind the program's back.
     EXPECT_TRUE(FakePlatform().FakeSession().EndBlocked());
 
@@ -61,22 +68,23 @@ TEST_F(ClientStartup, StartsLockedAndHandshakesWithTheServer) {
         ReadFile(fDir.filePath(QStringLiteral("config/autostart/zrv2_client.desktop")));
     EXPECT_TRUE(autostart.contains("Exec=\"/usr/bin/Client\" REGISTRYRUN\n")) << autostart.constData();
     EXPECT_TRUE(autostart.contains("NotShowIn=ZRV2;\n")); // our own session starts it itself
-    EXPECT_EQ(frmMain->ZRVClientConfig->BootCount(), 1);
-    EXPECT_EQ(frmMain->ZRVClientConfig->ExeName(), QStringLiteral("/usr/bin/Client"));
+    EXPECT_EQ(Main().ZRVClientConfig->BootCount(), 1);
+    EXPECT_EQ(Main().ZRVClientConfig->ExeName(), QStringLiteral("/usr/bin/Client"));
 
     ASSERT_TRUE(WaitReady());
     // The server's questions: the manager's own and the one added.
-    EXPECT_TRUE(WaitUntil([] { return frmClient->ComboBoxSecretQuestion->count() == 2; }));
-    EXPECT_GE(
-        frmClient->ComboBoxRetrievePasswordSecretQuestions->findText(QStringLiteral("Nom de votre chien ?")),
-        0);
-    EXPECT_EQ(frmClient->ComboBoxRetrievePasswordSecretQuestions->currentIndex(), -1);
-    EXPECT_EQ(frmClient->ShapeConnectState->Brush(), QColor(Qt::green));
-    EXPECT_EQ(BackgroundColor(frmTaskBar->PanelTaskbar), WinColor(ZRVColor::SystemBackground));
-    EXPECT_EQ(frmClient->PanelInfosCaption->text(), QStringLiteral("Café du port"));
-    EXPECT_EQ(frmClient->LabelCompanyAddress->text(), QStringLiteral("12 quai des Brumes"));
-    EXPECT_EQ(frmClient->LabelWorkstationName->text(), QStringLiteral("PC-TEST"));
-    EXPECT_EQ(frmMain->ZRVClientConfig->UICompanyName(), QStringLiteral("Café du port"));
+    EXPECT_TRUE(
+        WaitUntil([this] { return Child<QComboBox>(Lock(), "ComboBoxSecretQuestion")->count() == 2; }));
+    EXPECT_GE(Child<QComboBox>(Lock(), "ComboBoxRetrievePasswordSecretQuestions")
+                  ->findText(QStringLiteral("Nom de votre chien ?")),
+              0);
+    EXPECT_EQ(Child<QComboBox>(Lock(), "ComboBoxRetrievePasswordSecretQuestions")->currentIndex(), -1);
+    EXPECT_EQ(Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush(), QColor(Qt::green));
+    EXPECT_EQ(BackgroundColor(Child<QWidget>(Bar(), "PanelTaskbar")), WinColor(ZRVColor::SystemBackground));
+    EXPECT_EQ(Child<QLabel>(Lock(), "PanelInfosCaption")->text(), QStringLiteral("Café du port"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCompanyAddress")->text(), QStringLiteral("12 quai des Brumes"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelWorkstationName")->text(), QStringLiteral("PC-TEST"));
+    EXPECT_EQ(Main().ZRVClientConfig->UICompanyName(), QStringLiteral("Café du port"));
     EXPECT_EQ(Info(), QStringLiteral("Connection avec le serveur ouverte"));
     const TfrmPopup* ready =
         Notice(QStringLiteral("Connection avec le serveur établie et enregistrement réussi"));
@@ -93,9 +101,9 @@ TEST_F(ClientStartup, RegistryRunWithAutoLaunchOffStartsAsleepAndASecondStartWak
     StartServer();
     TZRVClientConfig().SetAutoLaunch(false);
     StartClient({QStringLiteral("REGISTRYRUN")});
-    EXPECT_FALSE(frmClient->isVisible());
-    EXPECT_FALSE(frmTaskBar->isVisible());
-    EXPECT_TRUE(frmMain->ZRVClientConnection->ShuttedDown());
+    EXPECT_FALSE(Lock().isVisible());
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_TRUE(Main().ZRVClientConnection->ShuttedDown());
     const TZRVFakeRestrictions& restrictions = FakePlatform().FakeRestrictions();
     EXPECT_TRUE(restrictions.DesktopVisible());
     EXPECT_TRUE(restrictions.ShellTrayVisible());
@@ -116,8 +124,8 @@ TEST_F(ClientStartup, RegistryRunWithAutoLaunchOffStartsAsleepAndASecondStartWak
     ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(WaitUntil([] { return frmClient->isVisible(); }));
-    EXPECT_FALSE(frmMain->ZRVClientConnection->ShuttedDown());
+    EXPECT_TRUE(WaitUntil([this] { return Lock().isVisible(); }));
+    EXPECT_FALSE(Main().ZRVClientConnection->ShuttedDown());
     EXPECT_FALSE(FakePlatform().FakeRestrictions().DesktopVisible());
     EXPECT_TRUE(WaitUntil([this] { return !Slot()->ShuttedDown(); }));
 }
@@ -126,8 +134,8 @@ TEST_F(ClientStartup, AllowMultipleInstancesRunsBesideTheFirst) {
     TZRVSingleInstance first(QStringLiteral("zrv client"), fDir.path());
     ASSERT_TRUE(first.TryFirst(100));
     StartClient({QStringLiteral("ALLOW_MULTIPLE_INSTANCES")});
-    EXPECT_NE(frmMain, nullptr);
-    EXPECT_TRUE(frmClient->isVisible());
+    EXPECT_TRUE(ControllerExists());
+    EXPECT_TRUE(Lock().isVisible());
 }
 
 TEST_F(ClientStartup, TheFourteenthAbnormalStartWithoutADesktopShellTurnsTheAutomaticStartOff) {
@@ -172,14 +180,14 @@ TEST_F(ClientStartup, InstallWritesItsSettingThenStartsAndUninstallEndsAtOnce) {
     TZRVRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(ZRVClientConfig::c_MAINKEY));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("Setup")), 1);
-    EXPECT_TRUE(frmClient->isVisible());
+    EXPECT_TRUE(Lock().isVisible());
     fProgram.reset();
 
     TZRVStartOptions options;
     options.ExeName = QString::fromLatin1(c_Exe);
     TZRVClientProgram uninstall({QStringLiteral("clUNINSTALL")}, options, fDir.path());
     EXPECT_EQ(uninstall.Start(), 0);
-    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_FALSE(ControllerExists());
     EXPECT_FALSE(TZRVRegistry().KeyExists(ZRVClientConfig::c_MAINKEY));
     EXPECT_TRUE(FakePlatform().FakeRestrictions().DesktopVisible());
 }
@@ -187,15 +195,15 @@ TEST_F(ClientStartup, InstallWritesItsSettingThenStartsAndUninstallEndsAtOnce) {
 TEST_F(ClientStartup, QuitRequestsFromOutsideAreRefusedUntilTheProgramMayQuit) {
     StartClient();
     fProgram->CatchQuitSignals();
-    QSignalSpy terminating(frmMain, &TfrmMain::Terminating);
+    QSignalSpy terminating(&Main(), &TfrmMain::Terminating);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         std::raise(signal);
-    frmClient->close();
+    Lock().close();
     RunEventsFor(50);
     EXPECT_EQ(terminating.count(), 0);
-    EXPECT_TRUE(frmClient->isVisible());
+    EXPECT_TRUE(Lock().isVisible());
 
-    frmMain->CanCloseApp = true;
+    Main().CanCloseApp = true;
     std::raise(SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return terminating.count() == 1; }));
 }

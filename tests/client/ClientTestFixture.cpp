@@ -55,20 +55,20 @@ void ClientTest::StartClient(const QStringList& aArguments, bool aWindowed) {
     options.Windowed = aWindowed;
     fProgram = std::make_unique<TZRVClientProgram>(aArguments, options, fDir.path());
     ASSERT_EQ(fProgram->Start(), -1);
-    frmMain->TimerConnectTry->setInterval(100);
-    frmMain->ZRVClientConnection->SetReadyDelay(1);
+    Main().TimerConnectTry->setInterval(100);
+    Main().ZRVClientConnection->SetReadyDelay(1);
 }
 
 void ClientTest::StartClientOffline() {
     StartClient();
-    frmMain->TimerConnectTry->setInterval(3600000);
+    Main().TimerConnectTry->setInterval(3600000);
     ASSERT_TRUE(WaitInfo(QStringLiteral("Erreur de connection")));
 }
 
 bool ClientTest::WaitReady() {
-    return WaitUntil([] {
-        return frmMain->ZRVClientConnection->Ready() &&
-               frmClient->ShapeConnectState->Brush() == WinColor(ZRVColor::Lime);
+    return WaitUntil([this] {
+        return Main().ZRVClientConnection->Ready() &&
+               Child<TZRVShape>(Lock(), "ShapeConnectState")->Brush() == WinColor(ZRVColor::Lime);
     });
 }
 
@@ -138,31 +138,33 @@ void ClientTest::Click(QAbstractButton* aButton) {
 }
 
 void ClientTest::SubmitTicket(const QString& aCode) {
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetTicketOpenning);
-    Type(frmClient->LabeledEditTicketCode, aCode);
-    Click(frmClient->ButtonOpenTicket);
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetTicketOpenning"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditTicketCode"), aCode);
+    Click(Child<QPushButton>(Lock(), "ButtonOpenTicket"));
 }
 
 void ClientTest::SubmitAccount(const QString& aName, const QString& aPassword) {
-    frmClient->PageControl->setCurrentWidget(frmClient->TabSheetAccountOpenning);
-    Type(frmClient->LabeledEditAccountName, aName);
-    Type(frmClient->LabeledEditAccountPassword, aPassword);
-    Click(frmClient->ButtonOpenAccount);
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    Type(Child<QLineEdit>(Lock(), "LabeledEditAccountName"), aName);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditAccountPassword"), aPassword);
+    Click(Child<QPushButton>(Lock(), "ButtonOpenAccount"));
 }
 
 bool ClientTest::LoginTicket(const QString& aCode) {
     SubmitTicket(aCode);
-    return WaitUntil([] { return frmClient->PanelUserConnected->isVisible(); });
+    return WaitUntil([this] { return Child<QFrame>(Lock(), "PanelUserConnected")->isVisible(); });
 }
 
 bool ClientTest::LoginAccount(const QString& aName, const QString& aPassword) {
     SubmitAccount(aName, aPassword);
-    return WaitUntil([] { return frmClient->PanelUserConnected->isVisible(); });
+    return WaitUntil([this] { return Child<QFrame>(Lock(), "PanelUserConnected")->isVisible(); });
 }
 
 bool ClientTest::OpenSession() {
-    Click(frmClient->ButtonOpenSession);
-    return WaitUntil([] { return frmTaskBar->isVisible() && !frmClient->isVisible(); });
+    Click(Child<QPushButton>(Lock(), "ButtonOpenSession"));
+    return WaitUntil([this] { return Bar().isVisible() && !Lock().isVisible(); });
 }
 
 int ClientTest::NoticesSaying(const QString& aText) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The workstation program as it ships (its start-up and its four forms, on the in-memory desktop
 // and the offscreen display) against the real server host on a real SQLite file, on 127.0.0.1
-// and a port of its own. Timers run short; tests drive the forms through their widgets.
+// and a port of its own. Timers run short; tests drive the forms through their widgets, found by
+// their object names.
 
 #include "AddCreditForm.h"
 #include "Client.h"
@@ -50,6 +51,13 @@ inline QStringList TakeBoxes() {
     return texts;
 }
 
+// The control, menu item or timer of aForm whose object name is aName.
+template <class T> T* Child(const QObject& aForm, const char* aName) {
+    T* child = aForm.findChild<T*>(QString::fromLatin1(aName));
+    EXPECT_NE(child, nullptr) << aName;
+    return child;
+}
+
 // Wednesday 20 July 2011, 10:00: every test's present.
 inline TDateTime TestNow() {
     return EncodeDateTime(2011, 7, 20, 10, 0, 0);
@@ -73,6 +81,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The program's forms, once StartClient has run: the controller, the lock screen, the session
+    // task bar and the credit dialog.
+    TfrmMain& Main() const { return fProgram->Main(); }
+    TfrmClient& Lock() const { return fProgram->Lock(); }
+    TfrmTaskBar& Bar() const { return fProgram->Bar(); }
+    TfrmAddCredit& Credit() const { return fProgram->Credit(); }
+
     // The server on its own database; aPort 0 takes a free one.
     void StartServer(quint16 aPort = 0);
     TZRVDataBase& Db() { return fHost->DataBase(); }
@@ -94,9 +109,9 @@ protected:
     void AddSecretQuestion(const QString& aQuestion);
 
     // The lock screen's status line, its colour and size.
-    QString Info() const { return frmClient->LabelInfos->text(); }
-    QColor InfoColor() const { return TextColor(frmClient->LabelInfos); }
-    int InfoSize() const { return frmClient->LabelInfos->font().pointSize(); }
+    QString Info() const { return Child<QLabel>(Lock(), "LabelInfos")->text(); }
+    QColor InfoColor() const { return TextColor(Child<QLabel>(Lock(), "LabelInfos")); }
+    int InfoSize() const { return Child<QLabel>(Lock(), "LabelInfos")->font().pointSize(); }
     bool WaitInfo(const QString& aText) const;
 
     void Type(QLineEdit* aEdit, const QString& aText);
@@ -110,7 +125,7 @@ protected:
     // Opens the session from the logged-in panel and waits for the task bar.
     bool OpenSession();
 
-    TZRVUserConnection* User() const { return frmMain->ZRVClientConnection->UserConnection(); }
+    TZRVUserConnection* User() const { return Main().ZRVClientConnection->UserConnection(); }
     TZRVUserSession* Session() const { return User()->Session(); }
     // The notices shown now whose message is aText.
     int NoticesSaying(const QString& aText) const;

@@ -33,14 +33,14 @@ TEST_F(TicketSession, LoginsThatAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Code.toStdString());
-        frmClient->LabelInfos->clear();
-        Type(frmClient->LabeledEditTicketCode, c.Code);
-        Click(frmClient->ButtonOpenTicket);
+        Child<QLabel>(Lock(), "LabelInfos")->clear();
+        Type(Child<QLineEdit>(Lock(), "LabeledEditTicketCode"), c.Code);
+        Click(Child<QPushButton>(Lock(), "ButtonOpenTicket"));
         ASSERT_TRUE(WaitInfo(c.Info)) << Info().toStdString();
         EXPECT_EQ(InfoColor(), QColor(Qt::red));
         EXPECT_EQ(InfoSize(), c.Size);
-        EXPECT_TRUE(frmClient->PageControl->isVisible());
-        EXPECT_FALSE(frmClient->PanelUserConnected->isVisible());
+        EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+        EXPECT_FALSE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
         EXPECT_TRUE(WaitUntil([this] { return !User()->Connected() && !User()->Busy(); }));
     }
 }
@@ -77,16 +77,16 @@ TEST_F(TicketSession, ATicketOutsideItsDaysOrHoursDoesNotOpenTheSession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Code.toStdString());
-        frmClient->ZRVClientConfig->SetLockedHourFormula(c.LockedHourFormula);
+        Main().ZRVClientConfig->SetLockedHourFormula(c.LockedHourFormula);
         ASSERT_TRUE(LoginTicket(c.Code));
-        Click(frmClient->ButtonOpenSession);
+        Click(Child<QPushButton>(Lock(), "ButtonOpenSession"));
         EXPECT_EQ(Info(), c.Info);
         EXPECT_EQ(InfoColor(), QColor(Qt::red));
         EXPECT_EQ(InfoSize(), 12);
         EXPECT_FALSE(Session()->Openned());
-        EXPECT_TRUE(frmClient->isVisible());
-        Click(frmClient->ButtonCloseUserConnection);
-        ASSERT_TRUE(WaitUntil([] { return frmClient->PageControl->isVisible(); }));
+        EXPECT_TRUE(Lock().isVisible());
+        Click(Child<QPushButton>(Lock(), "ButtonCloseUserConnection"));
+        ASSERT_TRUE(WaitUntil([this] { return Child<QTabWidget>(Lock(), "PageControl")->isVisible(); }));
     }
 }
 
@@ -99,32 +99,35 @@ TEST_F(TicketSession, RunsFromLoginToTheEndOfTheCreditAndWritesTheTicketBack) {
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET01")));
     EXPECT_EQ(Info(), QStringLiteral("Bienvenue"));
     EXPECT_EQ(InfoColor(), QColor(Qt::green));
-    EXPECT_TRUE(frmClient->LabeledEditTicketCode->text().isEmpty());
-    EXPECT_EQ(frmClient->PageControlUserConnected->currentWidget(), frmClient->TabSheetGeneral);
-    EXPECT_EQ(frmClient->LabelUser->text(), QStringLiteral("Ticket N° %1").arg(id));
-    EXPECT_EQ(frmClient->LabelUserType->text(), QStringLiteral("Ticket d'utilisateur"));
-    EXPECT_EQ(frmClient->LabelHourFormula->text(), QStringLiteral("Valable de Lundi 0 H à Dimanche 23 H"));
-    EXPECT_EQ(frmClient->LabelCurrentCredit->text(), QStringLiteral("00h05m03s"));
-    EXPECT_EQ(frmClient->LabelExpireDate->text(), QStringLiteral("vendredi 19 août 2011"));
-    EXPECT_EQ(TextColor(frmClient->LabelExpireDate), WinColor(ZRVColor::Blue));
-    EXPECT_FALSE(frmClient->PageControlUserConnected->isTabVisible(
-        frmClient->PageControlUserConnected->indexOf(frmClient->TabSheetEditUserInfos)));
-    EXPECT_EQ(frmTaskBar->LabelCredit->text(), QStringLiteral("00h05m03s"));
+    EXPECT_TRUE(Child<QLineEdit>(Lock(), "LabeledEditTicketCode")->text().isEmpty());
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControlUserConnected")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetGeneral"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUser")->text(), QStringLiteral("Ticket N° %1").arg(id));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelUserType")->text(), QStringLiteral("Ticket d'utilisateur"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelHourFormula")->text(),
+              QStringLiteral("Valable de Lundi 0 H à Dimanche 23 H"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h05m03s"));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelExpireDate")->text(), QStringLiteral("vendredi 19 août 2011"));
+    EXPECT_EQ(TextColor(Child<QLabel>(Lock(), "LabelExpireDate")), WinColor(ZRVColor::Blue));
+    EXPECT_FALSE(Child<QTabWidget>(Lock(), "PageControlUserConnected")
+                     ->isTabVisible(Child<QTabWidget>(Lock(), "PageControlUserConnected")
+                                        ->indexOf(Child<QWidget>(Lock(), "TabSheetEditUserInfos"))));
+    EXPECT_EQ(Child<QLabel>(Bar(), "LabelCredit")->text(), QStringLiteral("00h05m03s"));
 
     // The session opens: the task bar replaces the lock screen, the café's restrictions apply.
     Session()->SetChangeInterval(20);
-    frmClient->ComboBoxUrls->setEditText(QStringLiteral("http://example.org/"));
+    Child<QComboBox>(Lock(), "ComboBoxUrls")->setEditText(QStringLiteral("http://example.org/"));
     FakePlatform().FakeRestrictions().ClearCalls();
     ASSERT_TRUE(OpenSession());
     EXPECT_TRUE(Session()->Openned());
     EXPECT_FALSE(FakePlatform().FakeDesktop().InputGrabbed());
-    EXPECT_TRUE(frmMain->TimerKiller->isActive());
-    EXPECT_TRUE(frmTaskBar->TimerWRestrictions->isActive());
+    EXPECT_TRUE(Main().TimerKiller->isActive());
+    EXPECT_TRUE(Child<QTimer>(Bar(), "TimerWRestrictions")->isActive());
     EXPECT_TRUE(FakePlatform().FakeRestrictions().DesktopVisible());
     EXPECT_FALSE(FakePlatform().FakeRestrictions().TaskManagerEnabled());
     EXPECT_TRUE(FakePlatform().FakeLauncher().Calls().contains(QStringLiteral("Open(http://example.org/)")))
         << FakePlatform().FakeLauncher().Calls().join(u' ').toStdString();
-    EXPECT_EQ(FakePlatform().FakeDesktop().Reserved().value(TZRVWindowHandle(frmTaskBar->winId())),
+    EXPECT_EQ(FakePlatform().FakeDesktop().Reserved().value(TZRVWindowHandle(Bar().winId())),
               TfrmTaskBar::c_Height);
     EXPECT_TRUE(WaitUntil([this] { return Slot()->UserConnection()->Session()->Openned(); }));
 
@@ -133,26 +136,26 @@ TEST_F(TicketSession, RunsFromLoginToTheEndOfTheCreditAndWritesTheTicketBack) {
     ASSERT_TRUE(WaitUntil([this] { return Session()->Credit()->CreditValue() <= 298; }));
     EXPECT_EQ(NoticesSaying(warning), 1);
     EXPECT_EQ(Notice(warning)->Infos().TimeOut, 30);
-    EXPECT_TRUE(frmTaskBar->TimerBlink->isActive());
-    EXPECT_TRUE(frmTaskBar->LabelCredit->text().startsWith(QStringLiteral("00h04m")));
+    EXPECT_TRUE(Child<QTimer>(Bar(), "TimerBlink")->isActive());
+    EXPECT_TRUE(Child<QLabel>(Bar(), "LabelCredit")->text().startsWith(QStringLiteral("00h04m")));
 
     // Credit empty: the lock screen comes back on the logged-in panel, locked again.
     Session()->Credit()->SetCreditValue(3);
-    ASSERT_TRUE(WaitUntil([] { return frmClient->isVisible(); }, 5000));
-    EXPECT_FALSE(frmTaskBar->isVisible());
-    EXPECT_FALSE(frmMain->TimerKiller->isActive());
-    EXPECT_FALSE(frmTaskBar->TimerBlink->isActive());
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }, 5000));
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_FALSE(Main().TimerKiller->isActive());
+    EXPECT_FALSE(Child<QTimer>(Bar(), "TimerBlink")->isActive());
     EXPECT_TRUE(Popups().isEmpty());
-    EXPECT_TRUE(frmClient->PanelUserConnected->isVisible());
+    EXPECT_TRUE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
     EXPECT_FALSE(FakePlatform().FakeRestrictions().DesktopVisible());
     EXPECT_TRUE(FakePlatform().FakeDesktop().InputGrabbed());
     EXPECT_EQ(Session()->Credit()->CreditValue(), 0u);
-    EXPECT_EQ(FakePlatform().FakeDesktop().Reserved().value(TZRVWindowHandle(frmTaskBar->winId())), 0);
+    EXPECT_EQ(FakePlatform().FakeDesktop().Reserved().value(TZRVWindowHandle(Bar().winId())), 0);
 
-    Click(frmClient->ButtonCloseUserConnection);
+    Click(Child<QPushButton>(Lock(), "ButtonCloseUserConnection"));
     EXPECT_TRUE(WaitUntil([this] { return !Slot()->UserConnection()->Connected(); }));
     EXPECT_TRUE(WaitUntil([this, id] { return Db().ReadTicket(id)->Credit() == 0; }));
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
 }
 
 TEST_F(TicketSession, StopOnTheTaskBarClosesTheSessionThenLogsOut) {
@@ -165,13 +168,13 @@ TEST_F(TicketSession, StopOnTheTaskBarClosesTheSessionThenLogsOut) {
     ASSERT_TRUE(OpenSession());
     Session()->Credit()->SetCreditValue(1800);
 
-    Click(frmTaskBar->BitBtnCloseSession);
+    Click(Child<QPushButton>(Bar(), "BitBtnCloseSession"));
     EXPECT_FALSE(Session()->Openned());
     EXPECT_TRUE(User()->Connected());
-    EXPECT_TRUE(frmTaskBar->TimerStop->isActive());
+    EXPECT_TRUE(Child<QTimer>(Bar(), "TimerStop")->isActive());
     ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
-    EXPECT_TRUE(frmClient->isVisible());
-    EXPECT_TRUE(frmClient->PageControl->isVisible());
+    EXPECT_TRUE(Lock().isVisible());
+    EXPECT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
     EXPECT_TRUE(WaitUntil([this, id] { return Db().ReadTicket(id)->Credit() == 1800; }));
 }
 
@@ -182,26 +185,28 @@ TEST_F(TicketSession, TheReloadCodeAddsCreditOnTheLoggedInPanel) {
     StartClient();
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET03")));
-    frmClient->PageControlUserConnected->setCurrentWidget(frmClient->TabSheetReloadCredit);
+    Child<QTabWidget>(Lock(), "PageControlUserConnected")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetReloadCredit"));
 
-    Click(frmClient->ButtonReloadCredit);
+    Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
     EXPECT_EQ(Info(), QStringLiteral("Code de recharge incorrect"));
     EXPECT_EQ(InfoSize(), 12);
 
-    Type(frmClient->LabeledEditReloadCode, QStringLiteral("NOSUCH01"));
-    Click(frmClient->ButtonReloadCredit);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), QStringLiteral("NOSUCH01"));
+    Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
     EXPECT_EQ(Info(), QStringLiteral("Opération de recharge en cours\r\nVeuillez patienter"));
-    EXPECT_FALSE(frmClient->ButtonReloadCredit->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Lock(), "ButtonReloadCredit")->isEnabled());
     ASSERT_TRUE(WaitInfo(QStringLiteral("Code de recharge introuvable")));
     EXPECT_EQ(InfoColor(), QColor(Qt::red));
-    EXPECT_TRUE(frmClient->ButtonReloadCredit->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(Lock(), "ButtonReloadCredit")->isEnabled());
 
-    Type(frmClient->LabeledEditReloadCode, QStringLiteral("RELOAD01"));
-    QTest::keyClick(frmClient->LabeledEditReloadCode, Qt::Key_Return);
+    Type(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), QStringLiteral("RELOAD01"));
+    QTest::keyClick(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), Qt::Key_Return);
     ASSERT_TRUE(WaitInfo(QStringLiteral("Ajout de crédit effectué")));
     EXPECT_EQ(InfoColor(), QColor(Qt::green));
-    EXPECT_EQ(frmClient->LabelCurrentCredit->text(), QStringLiteral("00h40m00s"));
-    EXPECT_EQ(frmClient->PageControlUserConnected->currentWidget(), frmClient->TabSheetGeneral);
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h40m00s"));
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControlUserConnected")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetGeneral"));
     const TfrmPopup* notice = Notice(QStringLiteral("Ajout de crédit effectué"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Infos().FontSize, 16);
@@ -218,8 +223,8 @@ TEST_F(TicketSession, TheCreditDialogReloadsDuringASession) {
     Session()->SetChangeInterval(3600000);
     ASSERT_TRUE(OpenSession());
 
-    frmAddCredit->show();
-    Click(frmAddCredit->ButtonExecute);
+    Credit().show();
+    Click(Child<QPushButton>(Credit(), "ButtonExecute"));
     EXPECT_TRUE(WaitUntil([] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
@@ -227,16 +232,16 @@ TEST_F(TicketSession, TheCreditDialogReloadsDuringASession) {
         return false;
     }));
 
-    Type(frmAddCredit->LabeledEditReloadCode, QStringLiteral("NOSUCH02"));
-    Click(frmAddCredit->ButtonExecute);
-    EXPECT_FALSE(frmAddCredit->ButtonExecute->isEnabled());
-    EXPECT_TRUE(frmAddCredit->TimerBlink->isActive());
-    ASSERT_TRUE(WaitUntil([] { return frmAddCredit->ButtonExecute->isEnabled(); }));
-    EXPECT_TRUE(frmAddCredit->LabeledEditReloadCode->text().isEmpty());
+    Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("NOSUCH02"));
+    Click(Child<QPushButton>(Credit(), "ButtonExecute"));
+    EXPECT_FALSE(Child<QPushButton>(Credit(), "ButtonExecute")->isEnabled());
+    EXPECT_TRUE(Child<QTimer>(Credit(), "TimerBlink")->isActive());
+    ASSERT_TRUE(WaitUntil([this] { return Child<QPushButton>(Credit(), "ButtonExecute")->isEnabled(); }));
+    EXPECT_TRUE(Child<QLineEdit>(Credit(), "LabeledEditReloadCode")->text().isEmpty());
 
-    Type(frmAddCredit->LabeledEditReloadCode, QStringLiteral("RELOAD02"));
-    Click(frmAddCredit->ButtonExecute);
-    ASSERT_TRUE(WaitUntil([] { return !frmAddCredit->isVisible(); }));
+    Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD02"));
+    Click(Child<QPushButton>(Credit(), "ButtonExecute"));
+    ASSERT_TRUE(WaitUntil([this] { return !Credit().isVisible(); }));
     EXPECT_EQ(Session()->Credit()->CreditValue(), 4200u);
     EXPECT_NE(Notice(QStringLiteral("Ajout de crédit effectué")), nullptr);
 }

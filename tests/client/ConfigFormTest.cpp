@@ -11,8 +11,8 @@
 #include "ZRVGroup.h"
 #include "ZRVLanguage.h"
 #include "ZRVLocalAccount.h"
-#include "ZRVUserAccount.h"
 #include "ZRVRegistry.h"
+#include "ZRVUserAccount.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +37,8 @@ protected:
     }
 
     // A new dialog whose program chooser hands over the paths of fChoices, one per use.
-    TfrmConfig* Open(QWidget* aParent = nullptr) {
-        TfrmConfig* dialog = TfrmConfig::Execute(aParent);
+    TfrmConfig* Open(QWidget* aParent = nullptr, TZRVErrorLogger* aLogger = nullptr) {
+        TfrmConfig* dialog = TfrmConfig::Execute(aParent, aLogger);
         Scripted(dialog);
         return dialog;
     }
@@ -303,7 +303,7 @@ TEST_F(ConfigForm, TheOfflineAccountIsTheFirstLocalAccountAndOpensASessionWithou
     StoreLocal(QStringLiteral("caisse"), QStringLiteral("pw1"));
     StoreLocal(QStringLiteral("second"), QStringLiteral("pw2"));
     StartClientOffline();
-    dialog = Open(frmMain);
+    dialog = Open(&Main(), Main().ZRVErrorLogger);
     EXPECT_EQ(dialog->LabeledEditLocalUser->text(), QStringLiteral("caisse"));
     EXPECT_EQ(dialog->LabeledEditLocalPassword->text(), QStringLiteral("pw1"));
     EXPECT_EQ(dialog->LabeledEditLocalPassword->echoMode(), QLineEdit::Password);
@@ -480,8 +480,8 @@ TEST_F(ConfigForm, TheTaskBarOpensTheDialogWhoseApplicationsMenuItRebuilds) {
     ASSERT_TRUE(LoginAccount(QStringLiteral("jean"), QStringLiteral("Secret42")));
     ASSERT_TRUE(OpenSession());
 
-    ASSERT_TRUE(frmTaskBar->MNUConfig->isVisible());
-    frmTaskBar->MNUConfig->trigger();
+    ASSERT_TRUE(Child<QAction>(Bar(), "MNUConfig")->isVisible());
+    Child<QAction>(Bar(), "MNUConfig")->trigger();
     TfrmConfig* dialog = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* config = qobject_cast<TfrmConfig*>(window); config && config->isVisible())
@@ -516,12 +516,12 @@ TEST_F(ConfigForm, TheTaskBarOpensTheDialogWhoseApplicationsMenuItRebuilds) {
     for (const char* section : {"Other", "Last"})
         EXPECT_EQ(ReadIniSection(TfrmTaskBar::ApplicationsIniFile(), QString::fromLatin1(section)).size(), 1);
     QStringList captions;
-    for (const QAction* item : frmTaskBar->MNUApplications->actions())
+    for (const QAction* item : Child<QMenu>(Bar(), "MNUApplications")->actions())
         captions << item->text();
     EXPECT_EQ(captions,
               (QStringList{QStringLiteral("games"), QStringLiteral("games"), QStringLiteral("writer")}));
     // The bar, still up, took the settings again.
-    EXPECT_TRUE(frmTaskBar->isVisible());
+    EXPECT_TRUE(Bar().isVisible());
     EXPECT_TRUE(
         FakePlatform().FakeRestrictions().Calls().contains(QStringLiteral("SetDesktopVisible(true)")));
 }

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(SmallDialogs, LocalAccountsCreatedInTheDialogOpenASessionWithoutTheServer) {
     StartClientOffline();
-    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(frmMain);
+    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(&Main(), Main().ZRVErrorLogger);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Comptes locaux"));
@@ -131,7 +131,7 @@ TEST_F(SmallDialogs, LocalAccountsCreatedInTheDialogOpenASessionWithoutTheServer
 TEST_F(SmallDialogs, LocalAccountsRefuseWhatCannotBeSavedOrDeleted) {
     StoreLocal(QStringLiteral("caisse"), QStringLiteral("pw1"));
     StartClientOffline();
-    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(frmMain);
+    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(&Main(), Main().ZRVErrorLogger);
     ASSERT_EQ(Names(dialog), QStringList{QStringLiteral("caisse")});
 
     EXPECT_FALSE(dialog->ListBoxLocalAccounts->currentItem());
@@ -172,7 +172,7 @@ TEST_F(SmallDialogs, DeletingTheSecondOfThreeLocalAccountsEndsItsLogins) {
     for (const char* name : {"anne", "bruno", "carole"})
         StoreLocal(QString::fromLatin1(name), QStringLiteral("pw"));
     StartClientOffline();
-    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(frmMain);
+    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(&Main(), Main().ZRVErrorLogger);
     ASSERT_EQ(Names(dialog),
               (QStringList{QStringLiteral("anne"), QStringLiteral("bruno"), QStringLiteral("carole")}));
 
@@ -206,7 +206,7 @@ TEST_F(SmallDialogs, ADamagedLocalAccountIsLeftOutAndTheOthersKeepTheirPlaces) {
         StoreLocal(QString::fromLatin1(name), QStringLiteral("pw"));
     TZRVLocalAccount().UpdateAccount(2, QStringLiteral("not an account"));
     StartClientOffline();
-    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(frmMain);
+    TfrmLocalAccounts* dialog = TfrmLocalAccounts::Execute(&Main(), Main().ZRVErrorLogger);
     ASSERT_EQ(Names(dialog), (QStringList{QStringLiteral("anne"), QStringLiteral("carole")}));
 
     ClickList(dialog, 1);
@@ -222,7 +222,7 @@ TEST_F(SmallDialogs, AMessageToTheEmployeeReachesTheServerOnOneLine) {
     StartServer();
     StartClient();
     ASSERT_TRUE(WaitReady());
-    TfrmSendMessage* dialog = TfrmSendMessage::Show(frmMain->ZRVClientConnection, frmMain);
+    TfrmSendMessage* dialog = TfrmSendMessage::Show(Main().ZRVClientConnection, &Main());
     EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Envoyer un message"));
     EXPECT_EQ(dialog->LabelDestinater->text(), QStringLiteral("L'EMPLOYÉ SUR LE SERVEUR"));
@@ -260,13 +260,13 @@ TEST_F(SmallDialogs, AMessageFromTheServerNamesTheCustomerAndReachesTheWorkstati
 TEST_F(SmallDialogs, AMessageThatCannotLeaveStaysInTheDialog) {
     StartClientOffline();
     try {
-        TfrmSendMessage::Show(frmMain);
+        TfrmSendMessage::Show(&Main());
         ADD_FAILURE() << "the main controller is no connection";
     } catch (const EZRVError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Paramètre incorrect: Object client invalide"));
     }
 
-    TfrmSendMessage* dialog = TfrmSendMessage::Show(frmMain->ZRVClientConnection, frmMain);
+    TfrmSendMessage* dialog = TfrmSendMessage::Show(Main().ZRVClientConnection, &Main());
     dialog->MemoMessage->setPlainText(QStringLiteral("Allo ?"));
     Click(dialog->ButtonSend);
     EXPECT_EQ(TakeBoxes(), QStringList{QStringLiteral("Message non envoyé")});

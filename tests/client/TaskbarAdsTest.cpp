@@ -195,10 +195,10 @@ protected:
     static QStringList Files(const QString& aFolder) {
         return QDir(aFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
-    static TZRVSwfManager* Manager() { return frmTaskBar->ZRVSwfManager; }
-    static TZRVAdsPlayer* Player() { return frmTaskBar->ShockwaveFlashAdv; }
-    static QStringList LogLines() {
-        QFile log(frmMain->ZRVErrorLogger->LogFile());
+    TZRVSwfManager* Manager() const { return Child<TZRVSwfManager>(Bar(), "ZRVSwfManager"); }
+    TZRVAdsPlayer* Player() const { return Child<TZRVAdsPlayer>(Bar(), "ShockwaveFlashAdv"); }
+    QStringList LogLines() const {
+        QFile log(Main().ZRVErrorLogger->LogFile());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
@@ -232,11 +232,11 @@ TEST_F(TaskbarAds, TheBarFetchesTheListDuringTheSessionAndPlaysWhatItCanShowInTu
               1);
     EXPECT_EQ(Player()->MovieFile(), Ads(QStringLiteral("old.png")));
     EXPECT_EQ(Player()->Status(), TZRVAdsPlayerStatus::Playing);
-    EXPECT_EQ(frmTaskBar->ChangeAdsTag(), 0);
-    EXPECT_TRUE(frmTaskBar->TimerDownloadSwf->isActive());
-    EXPECT_EQ(frmTaskBar->TimerDownloadSwf->interval(), 21600000);
-    EXPECT_TRUE(frmTaskBar->TimerChangeAds->isActive());
-    EXPECT_EQ(frmTaskBar->TimerChangeAds->interval(), 300000);
+    EXPECT_EQ(Bar().ChangeAdsTag(), 0);
+    EXPECT_TRUE(Child<QTimer>(Bar(), "TimerDownloadSwf")->isActive());
+    EXPECT_EQ(Child<QTimer>(Bar(), "TimerDownloadSwf")->interval(), 21600000);
+    EXPECT_TRUE(Child<QTimer>(Bar(), "TimerChangeAds")->isActive());
+    EXPECT_EQ(Child<QTimer>(Bar(), "TimerChangeAds")->interval(), 300000);
 
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET50")));
@@ -264,19 +264,20 @@ TEST_F(TaskbarAds, TheBarFetchesTheListDuringTheSessionAndPlaysWhatItCanShowInTu
         statusAtClean = Player()->Status();
         shownAtClean = Player()->MovieFile();
     });
-    frmTaskBar->TimerDownloadSwfTimer();
+    Bar().TimerDownloadSwfTimer();
 
     // The session counts down while the slow file comes.
     const QString slow = QStringLiteral("slow.gif");
     ASSERT_TRUE(WaitUntil([&] { return Manager()->FileStatus(slow) == sfsDownloading; }));
-    const QString credit = frmTaskBar->LabelCredit->text();
+    const QString credit = Child<QLabel>(Bar(), "LabelCredit")->text();
     ASSERT_TRUE(WaitUntil([&] {
-        return frmTaskBar->LabelCredit->text() != credit || Manager()->FileStatus(slow) != sfsDownloading;
+        return Child<QLabel>(Bar(), "LabelCredit")->text() != credit ||
+               Manager()->FileStatus(slow) != sfsDownloading;
     }));
     EXPECT_EQ(Manager()->FileStatus(slow), sfsDownloading);
-    EXPECT_NE(frmTaskBar->LabelCredit->text(), credit);
+    EXPECT_NE(Child<QLabel>(Bar(), "LabelCredit")->text(), credit);
 
-    ASSERT_TRUE(WaitUntil([] { return frmTaskBar->ChangeAdsTag() == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return Bar().ChangeAdsTag() == 1; }));
     EXPECT_TRUE(fHttp.Requests().contains(QStringLiteral("/list?UserId=42")));
     const QStringList kept = {QStringLiteral("a.png"), QStringLiteral("b.gif"), QStringLiteral("moved.png"),
                               slow, QStringLiteral("film.webm")};
@@ -309,16 +310,17 @@ TEST_F(TaskbarAds, TheBarFetchesTheListDuringTheSessionAndPlaysWhatItCanShowInTu
                           {QStringLiteral("a.png"), TZRVAdsKind::Picture}};
     for (const Turn& turn : turns) {
         SCOPED_TRACE(turn.Name.toStdString());
-        frmTaskBar->TimerChangeAdsTimer();
-        ASSERT_TRUE(WaitUntil([] { return Player()->Status() != TZRVAdsPlayerStatus::Loading; }, c_VideoMs));
+        Bar().TimerChangeAdsTimer();
+        ASSERT_TRUE(
+            WaitUntil([this] { return Player()->Status() != TZRVAdsPlayerStatus::Loading; }, c_VideoMs));
         EXPECT_EQ(Player()->Status(), TZRVAdsPlayerStatus::Playing);
         EXPECT_EQ(Player()->MovieFile(), Ads(turn.Name));
         EXPECT_EQ(Player()->Kind(), turn.Kind);
     }
     // The change timer does the same.
-    frmTaskBar->TimerChangeAds->setInterval(50);
-    ASSERT_TRUE(WaitUntil([] { return Player()->MovieFile() == Ads(QStringLiteral("b.gif")); }));
-    frmTaskBar->TimerChangeAds->setInterval(3600000);
+    Child<QTimer>(Bar(), "TimerChangeAds")->setInterval(50);
+    ASSERT_TRUE(WaitUntil([this] { return Player()->MovieFile() == Ads(QStringLiteral("b.gif")); }));
+    Child<QTimer>(Bar(), "TimerChangeAds")->setInterval(3600000);
 
     // A click opens the advertisement on screen with the desktop's handler.
     TZRVFakeLauncher& launcher = FakePlatform().FakeLauncher();
@@ -338,7 +340,8 @@ TEST_F(TaskbarAds, ABrokenTransferStopsTheFetchAndTheFolderKeepsPlaying) {
     Configure(QStringLiteral("café"));
     StartClientOffline();
 
-    ASSERT_TRUE(WaitUntil([] { return Manager()->FileStatus(QStringLiteral("broken.gif")) == sfsFailed; }));
+    ASSERT_TRUE(
+        WaitUntil([this] { return Manager()->FileStatus(QStringLiteral("broken.gif")) == sfsFailed; }));
     RunDeferredCalls(); // what the failure leads to has begun
     EXPECT_TRUE(fHttp.Requests().contains(QStringLiteral("/list?UserId=0")));
     EXPECT_EQ(Manager()->FileStatus(QStringLiteral("keep.png")), sfsReady);
@@ -349,7 +352,7 @@ TEST_F(TaskbarAds, ABrokenTransferStopsTheFetchAndTheFolderKeepsPlaying) {
         << Files(TfrmTaskBar::AdsTempFolder()).join(u' ').toStdString();
     EXPECT_EQ(LogLines().filter(QStringLiteral("broken.gif")).size(), 1);
     // No fetch completed: the folder's advertisements play on.
-    EXPECT_EQ(frmTaskBar->ChangeAdsTag(), 0);
+    EXPECT_EQ(Bar().ChangeAdsTag(), 0);
     EXPECT_EQ(Player()->MovieFile(), Ads(QStringLiteral("keep.png")));
     EXPECT_EQ(Player()->Status(), TZRVAdsPlayerStatus::Playing);
 }

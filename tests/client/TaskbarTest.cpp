@@ -18,13 +18,14 @@ namespace {
 class Taskbar : public ClientTest {
 protected:
     // The commands that depend on who is in session, as their names, the visible ones only.
-    static QStringList Shown() {
+    QStringList Shown() const {
         QStringList shown;
         for (QAction* item :
-             {frmTaskBar->MNUAddCredit, frmTaskBar->MNUConfig, frmTaskBar->MNULocalAccounts,
-              frmTaskBar->MNUConfigPanel->menuAction(), frmTaskBar->MNUCloseTasks->menuAction(),
-              frmTaskBar->MNUExit, frmTaskBar->MNUCloseWinSession, frmTaskBar->MNURebootWorkstation,
-              frmTaskBar->MNUShutdownWorkstation})
+             {Child<QAction>(Bar(), "MNUAddCredit"), Child<QAction>(Bar(), "MNUConfig"),
+              Child<QAction>(Bar(), "MNULocalAccounts"), Child<QMenu>(Bar(), "MNUConfigPanel")->menuAction(),
+              Child<QMenu>(Bar(), "MNUCloseTasks")->menuAction(), Child<QAction>(Bar(), "MNUExit"),
+              Child<QAction>(Bar(), "MNUCloseWinSession"), Child<QAction>(Bar(), "MNURebootWorkstation"),
+              Child<QAction>(Bar(), "MNUShutdownWorkstation")})
             if (item->isVisible())
                 shown << (item->menu() ? item->menu()->objectName() : item->objectName());
         return shown;
@@ -101,12 +102,12 @@ TEST_F(Taskbar, TheMenuShowsWhatTheSessionTypeAndTheGroupRightsAllow) {
     SetGroupRights(every);
     StartClient();
     int configOpened = 0;
-    frmTaskBar->OnConfig = [&] { ++configOpened; };
+    Bar().OnConfig = [&] { ++configOpened; };
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET41")));
     ASSERT_TRUE(OpenSession());
     EXPECT_EQ(Shown(), QStringList{QStringLiteral("MNUAddCredit")});
-    frmTaskBar->MnuCloseUserConnection->trigger();
+    Child<QAction>(Bar(), "MnuCloseUserConnection")->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
 
     for (const Case& c : cases) {
@@ -116,14 +117,14 @@ TEST_F(Taskbar, TheMenuShowsWhatTheSessionTypeAndTheGroupRightsAllow) {
         ASSERT_TRUE(LoginAccount(QStringLiteral("jean"), QStringLiteral("Secret42")));
         ASSERT_TRUE(OpenSession());
         EXPECT_EQ(Shown(), c.Shown);
-        frmTaskBar->MnuCloseUserConnection->trigger();
+        Child<QAction>(Bar(), "MnuCloseUserConnection")->trigger();
         ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
     }
-    frmTaskBar->MNUConfig->trigger();
+    Child<QAction>(Bar(), "MNUConfig")->trigger();
     EXPECT_EQ(configOpened, 1);
 
     // Without a configuration dialog to open, the item is not offered.
-    frmTaskBar->OnConfig = nullptr;
+    Bar().OnConfig = nullptr;
     SetGroupRights(every);
     ASSERT_TRUE(LoginAccount(QStringLiteral("jean"), QStringLiteral("Secret42")));
     ASSERT_TRUE(OpenSession());
@@ -132,23 +133,23 @@ TEST_F(Taskbar, TheMenuShowsWhatTheSessionTypeAndTheGroupRightsAllow) {
 
 TEST_F(Taskbar, PauseClosesTheSessionAndKeepsTheCustomerLoggedIn) {
     StartInTicketSession();
-    frmTaskBar->MNUCloseUserSession->trigger();
-    ASSERT_TRUE(WaitUntil([] { return frmClient->isVisible() && !frmTaskBar->isVisible(); }));
+    Child<QAction>(Bar(), "MNUCloseUserSession")->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible() && !Bar().isVisible(); }));
     EXPECT_FALSE(Session()->Openned());
     EXPECT_TRUE(User()->Connected());
-    EXPECT_TRUE(frmClient->PanelUserConnected->isVisible());
+    EXPECT_TRUE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
     // The customer takes the session up again from the logged-in panel.
     EXPECT_TRUE(OpenSession());
 }
 
 TEST_F(Taskbar, TheMenuOpensTheCreditDialogThatAddsAReloadCode) {
     StartInTicketSession();
-    ASSERT_TRUE(frmTaskBar->MNUAddCredit->isVisible());
-    frmTaskBar->MNUAddCredit->trigger();
-    ASSERT_TRUE(frmAddCredit->isVisible());
-    Type(frmAddCredit->LabeledEditReloadCode, QStringLiteral("RELOAD40"));
-    Click(frmAddCredit->ButtonExecute);
-    ASSERT_TRUE(WaitUntil([] { return !frmAddCredit->isVisible(); }));
+    ASSERT_TRUE(Child<QAction>(Bar(), "MNUAddCredit")->isVisible());
+    Child<QAction>(Bar(), "MNUAddCredit")->trigger();
+    ASSERT_TRUE(Credit().isVisible());
+    Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD40"));
+    Click(Child<QPushButton>(Credit(), "ButtonExecute"));
+    ASSERT_TRUE(WaitUntil([this] { return !Credit().isVisible(); }));
     EXPECT_EQ(Session()->Credit()->CreditValue(), 4200u);
 }
 
@@ -159,13 +160,15 @@ TEST_F(Taskbar, TheEndOfTheDesktopSessionIsAskedAndReachesTheSessionManager) {
         QString Call;
     };
     StartInTicketSession();
-    const Case cases[] = {
-        {frmTaskBar->MNUCloseWinSession, QStringLiteral("Voulez-vous fermer la session Windows ?"),
-         QStringLiteral("End(LogOff,force)")},
-        {frmTaskBar->MNURebootWorkstation, QStringLiteral("Voulez-vous redémarrer la station de travail ?"),
-         QStringLiteral("End(Reboot,force)")},
-        {frmTaskBar->MNUShutdownWorkstation, QStringLiteral("Voulez-vous éteindre la station de travail ?"),
-         QStringLiteral("End(PowerOff,force)")}};
+    const Case cases[] = {{Child<QAction>(Bar(), "MNUCloseWinSession"),
+                           QStringLiteral("Voulez-vous fermer la session Windows ?"),
+                           QStringLiteral("End(LogOff,force)")},
+                          {Child<QAction>(Bar(), "MNURebootWorkstation"),
+                           QStringLiteral("Voulez-vous redémarrer la station de travail ?"),
+                           QStringLiteral("End(Reboot,force)")},
+                          {Child<QAction>(Bar(), "MNUShutdownWorkstation"),
+                           QStringLiteral("Voulez-vous éteindre la station de travail ?"),
+                           QStringLiteral("End(PowerOff,force)")}};
     TZRVFakeSession& session = FakePlatform().FakeSession();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Call.toStdString());
@@ -174,16 +177,16 @@ TEST_F(Taskbar, TheEndOfTheDesktopSessionIsAskedAndReachesTheSessionManager) {
         Answer(c.Question, QMessageBox::No);
         QCoreApplication::processEvents();
         EXPECT_TRUE(session.Calls().filter(QStringLiteral("End(")).isEmpty());
-        EXPECT_FALSE(frmMain->CanExitWindows());
+        EXPECT_FALSE(Main().CanExitWindows());
 
         // A refusal takes the permissions back and says so.
         session.SetRefuses(true);
         c.Item->trigger();
         Answer(c.Question, QMessageBox::Yes);
         EXPECT_TRUE(session.Calls().contains(c.Call));
-        ASSERT_TRUE(WaitUntil([] { return !frmMain->CanExitWindows(); }));
-        EXPECT_FALSE(frmMain->CanCloseApp);
-        EXPECT_FALSE(frmMain->QueryEndSession());
+        ASSERT_TRUE(WaitUntil([this] { return !Main().CanExitWindows(); }));
+        EXPECT_FALSE(Main().CanCloseApp);
+        EXPECT_FALSE(Main().QueryEndSession());
         Answer(QStringLiteral("Impossible d'exécuter cette action"), QMessageBox::Ok);
 
         session.SetRefuses(false);
@@ -191,12 +194,12 @@ TEST_F(Taskbar, TheEndOfTheDesktopSessionIsAskedAndReachesTheSessionManager) {
         c.Item->trigger();
         Answer(c.Question, QMessageBox::Yes);
         EXPECT_EQ(session.Calls().filter(QStringLiteral("End(")), QStringList{c.Call});
-        EXPECT_TRUE(frmMain->CanExitWindows());
-        EXPECT_TRUE(frmMain->CanCloseApp);
+        EXPECT_TRUE(Main().CanExitWindows());
+        EXPECT_TRUE(Main().CanCloseApp);
         QCoreApplication::processEvents();
         EXPECT_EQ(Box(), nullptr);
-        frmMain->CanCloseApp = false;
-        frmMain->SetCanExitWindows(false);
+        Main().CanCloseApp = false;
+        Main().SetCanExitWindows(false);
         session.ClearCalls();
     }
 }
@@ -216,14 +219,14 @@ TEST_F(Taskbar, TheApplicationsMenuListsTheCafesApplicationsSorted) {
             .toUtf8());
     ini.close();
     StartInTicketSession();
-    frmTaskBar->RefreshApplicationsMenu();
+    Bar().RefreshApplicationsMenu();
     QStringList captions;
-    for (const QAction* item : frmTaskBar->MNUApplications->actions())
+    for (const QAction* item : Child<QMenu>(Bar(), "MNUApplications")->actions())
         captions << item->text();
     EXPECT_EQ(captions,
               (QStringList{QStringLiteral("games"), QStringLiteral("games"), QStringLiteral("writer")}));
     // The missing one is left out and the one after it starts its own program.
-    frmTaskBar->MNUApplications->actions().at(2)->trigger();
+    Child<QMenu>(Bar(), "MNUApplications")->actions().at(2)->trigger();
     EXPECT_TRUE(FakePlatform().FakeLauncher().Calls().contains(QStringLiteral("Start(%1)").arg(writer)));
 }
 
@@ -235,26 +238,27 @@ TEST_F(Taskbar, TheRunningApplicationsComeToTheFrontOrClose) {
                         {13, QStringLiteral("Palette"), QStringLiteral("jeu"), 42, true, 12}});
     windows.SetTerminateResult(42, 0);
     StartInTicketSession();
-    Click(frmTaskBar->BitBtnMenu); // each opening of the menu lists the windows of the moment
-    frmTaskBar->PopupMenu->hide();
+    Click(
+        Child<QPushButton>(Bar(), "BitBtnMenu")); // each opening of the menu lists the windows of the moment
+    Child<QMenu>(Bar(), "PopupMenu")->hide();
     const QStringList tasks{QStringLiteral("Mozilla Firefox"), QStringLiteral("Jeu")};
-    ASSERT_EQ(Captions(frmTaskBar->MNUTasks), tasks);
-    ASSERT_EQ(Captions(frmTaskBar->MNUCloseTasks), tasks);
+    ASSERT_EQ(Captions(Child<QMenu>(Bar(), "MNUTasks")), tasks);
+    ASSERT_EQ(Captions(Child<QMenu>(Bar(), "MNUCloseTasks")), tasks);
 
-    frmTaskBar->MNUTasks->actions().at(1)->trigger();
+    Child<QMenu>(Bar(), "MNUTasks")->actions().at(1)->trigger();
     EXPECT_EQ(windows.Active(), 12u);
-    frmTaskBar->MNUCloseTasks->actions().at(0)->trigger();
+    Child<QMenu>(Bar(), "MNUCloseTasks")->actions().at(0)->trigger();
     EXPECT_TRUE(windows.Calls().contains(QStringLiteral("RequestClose(11)")));
     // The game will not end: the customer is told.
-    frmTaskBar->MNUCloseTasks->actions().at(1)->trigger();
+    Child<QMenu>(Bar(), "MNUCloseTasks")->actions().at(1)->trigger();
     ASSERT_TRUE(WaitUntil([] { return Box() != nullptr; }));
     EXPECT_TRUE(windows.Calls().contains(QStringLiteral("TerminateProcess(42)")));
     EXPECT_EQ(Box()->text(), QStringLiteral("Impossible d'exécuter cette action"));
     Box()->close();
 
     windows.SetWindows({{14, QStringLiteral("Traitement de texte"), QStringLiteral("writer"), 43, true}});
-    frmTaskBar->RefreshTasksMenu();
-    EXPECT_EQ(Captions(frmTaskBar->MNUTasks), QStringList{QStringLiteral("Traitement de texte")});
+    Bar().RefreshTasksMenu();
+    EXPECT_EQ(Captions(Child<QMenu>(Bar(), "MNUTasks")), QStringList{QStringLiteral("Traitement de texte")});
 }
 
 TEST_F(Taskbar, TheSettingsToolsListedAreThoseInstalled) {
@@ -266,7 +270,7 @@ TEST_F(Taskbar, TheSettingsToolsListedAreThoseInstalled) {
     }
     ScopedEnv path("PATH", bin.path());
     StartInTicketSession();
-    frmTaskBar->RefreshConfigPanelMenu();
+    Bar().RefreshConfigPanelMenu();
     const QStringList shown{QStringLiteral("Affichage"),
                             QStringLiteral("Options Régionales"),
                             QStringLiteral("Souris"),
@@ -276,15 +280,15 @@ TEST_F(Taskbar, TheSettingsToolsListedAreThoseInstalled) {
                             QStringLiteral("Propriétés des Options d'alimentation"),
                             QStringLiteral("Système"),
                             QStringLiteral("Date et Heure")};
-    ASSERT_EQ(Captions(frmTaskBar->MNUConfigPanel), shown);
+    ASSERT_EQ(Captions(Child<QMenu>(Bar(), "MNUConfigPanel")), shown);
 
     TZRVFakeLauncher& launcher = FakePlatform().FakeLauncher();
-    frmTaskBar->MNUConfigPanel->actions().at(0)->trigger();
-    frmTaskBar->MNUConfigPanel->actions().at(8)->trigger();
+    Child<QMenu>(Bar(), "MNUConfigPanel")->actions().at(0)->trigger();
+    Child<QMenu>(Bar(), "MNUConfigPanel")->actions().at(8)->trigger();
     EXPECT_TRUE(launcher.Calls().contains(QStringLiteral("Start(arandr)")));
     EXPECT_TRUE(launcher.Calls().contains(QStringLiteral("Start(gnome-control-center datetime)")));
     launcher.SetMissing({QStringLiteral("pavucontrol")});
-    frmTaskBar->MNUConfigPanel->actions().at(3)->trigger();
+    Child<QMenu>(Bar(), "MNUConfigPanel")->actions().at(3)->trigger();
     ASSERT_NE(Box(), nullptr);
     EXPECT_EQ(Box()->windowTitle(), QStringLiteral("Vantorel tikora manager 2"));
     EXPECT_EQ(Box()->text(), QStringLiteral("Impossible d'ouvrir l'élément spécifié"));
@@ -297,22 +301,22 @@ TEST_F(Taskbar, TheBrowserCommandsOpenTheSitesAndCloseEveryBrowserOnceAsked) {
                         {13, QStringLiteral("Chromium"), QStringLiteral("chromium"), 43, true}});
     StartInTicketSession();
     TZRVFakeLauncher& launcher = FakePlatform().FakeLauncher();
-    frmTaskBar->MNULaunchIE->trigger();
-    frmTaskBar->MNUHomePage->trigger();
+    Child<QAction>(Bar(), "MNULaunchIE")->trigger();
+    Child<QAction>(Bar(), "MNUHomePage")->trigger();
     EXPECT_TRUE(launcher.Calls().contains(QStringLiteral("Start(x-www-browser https://www.vantorel.com/)")));
     EXPECT_TRUE(launcher.Calls().contains(
-        QStringLiteral("Start(x-www-browser %1)").arg(frmMain->ZRVClientConfig->UrlLumeraHomePage())));
+        QStringLiteral("Start(x-www-browser %1)").arg(Main().ZRVClientConfig->UrlLumeraHomePage())));
     launcher.SetMissing({QStringLiteral("x-www-browser")});
-    frmTaskBar->MNULaunchIE->trigger();
+    Child<QAction>(Bar(), "MNULaunchIE")->trigger();
     ASSERT_NE(Box(), nullptr);
     EXPECT_EQ(Box()->text(), QStringLiteral("Erreur: Impossible d'exécuter cette action"));
     Box()->close();
 
     windows.ClearCalls();
-    frmTaskBar->MNUCloseAllIE->trigger();
+    Child<QAction>(Bar(), "MNUCloseAllIE")->trigger();
     Answer(QStringLiteral("Souhaitez-vous fermer tous les navigateurs en cours ?"), QMessageBox::No);
     EXPECT_TRUE(windows.Calls().filter(QStringLiteral("RequestClose")).isEmpty());
-    frmTaskBar->MNUCloseAllIE->trigger();
+    Child<QAction>(Bar(), "MNUCloseAllIE")->trigger();
     Answer(QStringLiteral("Souhaitez-vous fermer tous les navigateurs en cours ?"), QMessageBox::Yes);
     EXPECT_EQ(windows.Calls().filter(QStringLiteral("RequestClose")),
               (QStringList{QStringLiteral("RequestClose(11)"), QStringLiteral("RequestClose(13)")}));
@@ -330,7 +334,7 @@ TEST_F(Taskbar, EachMenuPlugInAddsItsCommandAndADamagedOneIsSkipped) {
     StartInTicketSession();
 
     // The plug-ins' items come after the last separator.
-    const QList<QAction*> items = frmTaskBar->PopupMenu->actions();
+    const QList<QAction*> items = Child<QMenu>(Bar(), "PopupMenu")->actions();
     ASSERT_TRUE(items.at(items.size() - 2)->isSeparator());
     QAction* item = items.last();
     EXPECT_EQ(item->text(), QStringLiteral("Exemple de plug-in"));
@@ -344,9 +348,9 @@ TEST_F(Taskbar, EachMenuPlugInAddsItsCommandAndADamagedOneIsSkipped) {
     item->trigger();
     EXPECT_EQ(clicks(), before + 1);
     // Its shortcut works on the bar, the menu closed.
-    frmTaskBar->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frmTaskBar));
-    QTest::keyClick(frmTaskBar, Qt::Key_F12, Qt::ControlModifier);
+    Bar().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Bar()));
+    QTest::keyClick(&Bar(), Qt::Key_F12, Qt::ControlModifier);
     EXPECT_EQ(clicks(), before + 2);
 }
 
