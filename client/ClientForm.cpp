@@ -1,6 +1,5 @@
 #include "ClientForm.h"
 
-#include "ClientSystem.h"
 #include "MainForm.h"
 #include "Popup.h"
 #include "PrjConst.h"
@@ -8,8 +7,8 @@
 
 #include "KLocalizerOnFly.h"
 
-#include "ZRVFunctions.h"
 #include "ZRVFolders.h"
+#include "ZRVFunctions.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -1243,7 +1242,7 @@ void TfrmClient::RefreshPanelUserConnected() {
         break;
     }
     QStringList pages;
-    ZRVClientSystem::GetIEHistoryList(pages);
+    GetIEHistoryList(&pages);
     ComboBoxUrls->clear();
     ComboBoxUrls->addItems(pages);
     ComboBoxUrls->setCurrentIndex(-1);
@@ -1371,11 +1370,11 @@ void TfrmClient::ButtonOpenSessionClick(int aTag) {
     repaint();
     if (aTag == 1) {
         try {
-            ZRVClientSystem::CloseNavigators();
+            CloseAllNavigators();
             const QString typed = ComboBoxUrls->currentText().trimmed();
             if (!typed.isEmpty())
-                ZRVClientSystem::RememberStartPage(typed);
-            ZRVClientSystem::OpenUrl(typed.isEmpty() ? ZRVClientConfig->UrlLumeraHomePage() : typed);
+                AddIEHistoryUrl(typed);
+            OpenUrl(typed.isEmpty() ? ZRVClientConfig->UrlLumeraHomePage() : typed, false);
         } catch (const std::exception& e) {
             frmMain->LogError(QString::fromLocal8Bit(e.what()), c_Unit,
                               QStringLiteral("TfrmClient.ButtonOpenSessionClick"),
