@@ -2,7 +2,6 @@
 
 #include "AddCreditForm.h"
 #include "ClientForm.h"
-#include "ClientSystem.h"
 #include "ConfigForm.h"
 #include "PrjConst.h"
 #include "SingleInstance.h"
@@ -11,6 +10,7 @@
 
 #include "KLocalizerOnFly.h"
 
+#include "ZRVFunctions.h"
 #include "ZRVRegistry.h"
 
 #include <QApplication>
@@ -147,13 +147,13 @@ void TZRVClientProgram::RunStartupPrograms(TfrmSplashScreen& aSplash) {
     if (fOptions.Windowed || !SameText(fMain->ZRVLockWindows->ShellProcess(), fOptions.ExeName))
         return;
     aSplash.ShowStep(c_LoadingStartupPrograms);
-    ZRVClientSystem::LM_Run();
+    LM_Run();
     aSplash.repaint();
-    ZRVClientSystem::AllUsersStartUp();
+    AllUsersStartUp();
     aSplash.repaint();
-    ZRVClientSystem::CU_Run();
+    CU_Run();
     aSplash.repaint();
-    ZRVClientSystem::UserStartUp();
+    UserStartUp();
 }
 
 // The session manager's end-of-session request is answered as the program would answer it.

@@ -1,6 +1,5 @@
 #include "ClientForm.h"
 
-#include "ClientSystem.h"
 #include "Popup.h"
 #include "PrjConst.h"
 
@@ -1321,7 +1320,7 @@ void TfrmClient::RefreshPanelUserConnected() {
         break;
     }
     QStringList pages;
-    ZRVClientSystem::GetIEHistoryList(pages);
+    GetIEHistoryList(&pages);
     ComboBoxUrls->clear();
     ComboBoxUrls->addItems(pages);
     ComboBoxUrls->setCurrentIndex(-1);
@@ -1449,11 +1448,11 @@ void TfrmClient::ButtonOpenSessionClick(int aTag) {
     repaint();
     if (aTag == 1) {
         try {
-            ZRVClientSystem::CloseNavigators();
+            CloseAllNavigators();
             const QString typed = ComboBoxUrls->currentText().trimmed();
             if (!typed.isEmpty())
-                ZRVClientSystem::RememberStartPage(typed);
-            ZRVClientSystem::OpenUrl(typed.isEmpty() ? ZRVClientConfig->UrlLumeraHomePage() : typed);
+                AddIEHistoryUrl(typed);
+            OpenUrl(typed.isEmpty() ? ZRVClientConfig->UrlLumeraHomePage() : typed, false);
         } catch (const std::exception& e) {
             fHost.LogError(QString::fromLocal8Bit(e.what()), c_Unit,
                            QStringLiteral("TfrmClient.ButtonOpenSessionClick"), QStringLiteral("Continue"));

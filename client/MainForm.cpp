@@ -2,13 +2,13 @@
 
 #include "AddCreditForm.h"
 #include "ClientForm.h"
-#include "ClientSystem.h"
 #include "Popup.h"
 #include "PrjConst.h"
 #include "TaskbarForm.h"
 
 #include "ZRVFolders.h"
 #include "ZRVFunctions.h"
+#include "ZRVKiller.h"
 #include "ZRVRegistry.h"
 
 #include <QCloseEvent>
@@ -470,7 +470,7 @@ void TfrmMain::ActionLaunchModuleExecute() {
 }
 
 void TfrmMain::TimerKillerTimer() {
-    ZRVClientSystem::KillLockedFolders(*ZRVClientConfig);
+    (new TZRVKiller(true, this))->Start();
 }
 
 // ---------------------------------------------------------------------------------------------
