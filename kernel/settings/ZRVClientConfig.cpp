@@ -2,8 +2,8 @@
 
 #include "ZRVFunctions.h"
 
-#include "ZRVSystem.h"
 #include "ZRVRegistry.h"
+#include "ZRVSystem.h"
 
 #include <QStandardPaths>
 

@@ -2,8 +2,8 @@
 
 #include "ZRVCrypt.h"
 #include "ZRVErrorLogger.h"
-#include "ZRVUserAccount.h"
 #include "ZRVRegistry.h"
+#include "ZRVUserAccount.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // administrator only.
 
 #include "ZRVCommon.h"
-#include "ZRVPlugInApi.h"
 #include "ZRVPlatform.h"
+#include "ZRVPlugInApi.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #include "ZRVAuctions.h"
 
 #include "ZRVDataBase.h"
-#include "ZRVUserAccount.h"
 #include "ZRVItemModelListView.h"
+#include "ZRVUserAccount.h"
 
 #include "support/TestDataBases.h"
 

@@ -1,7 +1,7 @@
 #include "ZRVClientConfig.h"
 
-#include "ZRVSystem.h"
 #include "ZRVRegistry.h"
+#include "ZRVSystem.h"
 
 #include "support/TempDirs.h"
 

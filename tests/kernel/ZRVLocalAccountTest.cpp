@@ -1,8 +1,8 @@
 #include "ZRVLocalAccount.h"
 
 #include "ZRVErrorLogger.h"
-#include "ZRVUserAccount.h"
 #include "ZRVRegistry.h"
+#include "ZRVUserAccount.h"
 #include "support/TempDirs.h"
 
 #include <QFile>

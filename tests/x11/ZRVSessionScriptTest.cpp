@@ -3,8 +3,8 @@
 // usual desktop, as the shell setting says.
 #include "X11Fixture.h"
 
-#include "ZRVSystem.h"
 #include "ZRVRegistry.h"
+#include "ZRVSystem.h"
 #include "posix/ZRVPosix.h"
 
 #include "support/TempDirs.h"

@@ -4,8 +4,8 @@
 #include "X11Fixture.h"
 
 #include "ZRVClientConfig.h"
-#include "ZRVSystem.h"
 #include "ZRVRegistry.h"
+#include "ZRVSystem.h"
 
 #include "support/TempDirs.h"
 
