@@ -7,13 +7,14 @@
 
 #include "ZRVError.h"
 
-#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -46,11 +47,35 @@ QVariant ZRVBindable(const QVariant& aValue);
 // use it on PostgreSQL; the database's OpenQuery hands its query to hosts that read rows of their own.
 QSqlQuery ZRVRunQuery(const QSqlDatabase& aDb, const QString& aSql, const QVariantList& aValues);
 
-// The hash of texts for the tables of statements and columns: Qt's own.
+// A quick hash of texts for the tables of statements and columns, which look the same few texts
+// up over and over: Qt's own is made to resist hostile keys and costs far more. It takes four
+// characters at a time.
 struct TZRVTextHash {
-    std::size_t operator()(QStringView aText) const noexcept { return qHash(aText); }
+    std::size_t operator()(QStringView aText) const noexcept {
+        const char16_t* text = aText.utf16();
+        const std::size_t size = std::size_t(aText.size());
+        std::uint64_t hash = size * 0x9E3779B97F4A7C15ull;
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text + i, sizeof chunk);
+            hash = Mix(hash ^ chunk);
+        }
+        for (; i < size; ++i)
+            hash = Mix(hash ^ text[i]);
+        return std::size_t(hash);
+    }
     std::size_t operator()(const QStringList& aTexts) const noexcept {
-        return qHashRange(aTexts.begin(), aTexts.end());
+        std::size_t hash = 0;
+        for (const QString& text : aTexts)
+            hash = hash * 31 + (*this)(text);
+        return hash;
+    }
+
+private:
+    static std::uint64_t Mix(std::uint64_t aValue) noexcept {
+        aValue *= 0xFF51AFD7ED558CCDull;
+        return aValue ^ (aValue >> 32);
     }
 };
 
