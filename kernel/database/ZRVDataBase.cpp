@@ -100,7 +100,7 @@ TZRVCustomDataBase::TZRVCustomDataBase(QObject* aOwner)
       fHourFormulas(std::make_unique<TZRVDataBaseHourFormulas>(*fRows)),
       fProducts(std::make_unique<TZRVDataBaseProducts>(*fRows)),
       fSessions(std::make_unique<TZRVDataBaseSessions>(*fRows)),
-      fJobs(std::make_unique<TZRVDataBaseJobs>(*fRows)) {
+      fJobs(std::make_unique<TZRVDataBaseJobs>(*fRows)), fTill(std::make_unique<TZRVDataBaseTill>(*fRows)) {
     fOwn = QSqlDatabase::addDatabase(u"QSQLITE"_s, fOwnConnection);
     fADOCOnnection = fOwnConnection;
 }
@@ -440,6 +440,9 @@ bool TZRVCustomDataBase::AddTicket(TZRVUserTicket* Ticket, uint32_t aOwnerID, bo
 bool TZRVCustomDataBase::UpdateTicket(TZRVUserTicket* Ticket) {
     return fTickets->Update(Ticket);
 }
+bool TZRVCustomDataBase::SetTicketSold(uint32_t aID, bool aSold) {
+    return fTickets->SetSold(aID, aSold);
+}
 bool TZRVCustomDataBase::DeleteTicket(uint32_t aID, bool aSoft) {
     return fTickets->Delete(aID, aSoft);
 }
@@ -658,6 +661,42 @@ int TZRVCustomDataBase::RenewClaims(const QString& aServer, const QStringList& a
 
 TZRVJobRun TZRVCustomDataBase::ClaimJob(const QString& aJob, qint64 aLastKnown, qint64 aDay) {
     return fJobs->Claim(aJob, aLastKnown, aDay);
+}
+
+uint32_t TZRVCustomDataBase::LastOpenTill(uint32_t aCashierID) {
+    return fTill->LastOpen(aCashierID);
+}
+uint32_t TZRVCustomDataBase::CurrentBudget() {
+    return fTill->CurrentBudget();
+}
+uint32_t TZRVCustomDataBase::OpenTill(uint32_t aCashierID, TDateTime aStart) {
+    return fTill->Open(aCashierID, aStart);
+}
+std::optional<TDateTime> TZRVCustomDataBase::TillStart(uint32_t aTillID) {
+    return fTill->Start(aTillID);
+}
+bool TZRVCustomDataBase::CloseTill(uint32_t aTillID, TDateTime aEnd) {
+    return fTill->Close(aTillID, aEnd);
+}
+void TZRVCustomDataBase::AddTillOperation(const TZRVTillOperation& aOperation, uint32_t aBudgetID,
+                                          uint32_t aCashierID) {
+    fTill->AddOperation(aOperation, aBudgetID, aCashierID);
+}
+bool TZRVCustomDataBase::DeleteTillOperations(const QString& aTitle, const QString& aRubric) {
+    return fTill->DeleteOperations(aTitle, aRubric);
+}
+void TZRVCustomDataBase::AddBonus(TDateTime aDate, uint32_t aCredit, const QString& aBeneficiary,
+                                  bool aAccount, uint32_t aCashierID) {
+    fTill->AddBonus(aDate, aCredit, aBeneficiary, aAccount, aCashierID);
+}
+bool TZRVCustomDataBase::DeleteRefillRecord(const QString& aTitle, TDateTime aAt) {
+    return fTill->DeleteRefillRecord(aTitle, aAt);
+}
+int64_t TZRVCustomDataBase::CashierBalance(uint32_t aCashierID, TDateTime aSince) {
+    return fTill->Balance(aCashierID, aSince);
+}
+std::vector<TZRVTillOperation> TZRVCustomDataBase::CashierOperations(uint32_t aCashierID, TDateTime aSince) {
+    return fTill->Operations(aCashierID, aSince);
 }
 
 void TZRVCustomDataBase::AddSession(const TZRVSessionRow& aRow) {

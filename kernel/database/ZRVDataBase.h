@@ -13,6 +13,7 @@
 #include "ZRVDataBaseSessions.h"
 #include "ZRVDataBaseSql.h"
 #include "ZRVDataBaseStatements.h"
+#include "ZRVDataBaseTill.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -106,7 +107,7 @@ public:
     // Restoring a backup is the host's business.
     bool Restore(TDateTime aFrom, TDateTime aTo, const QString& aFileName);
     void Assign(const TZRVCustomDataBase& Source);
-    // The connection in use, for units that run statements of their own (the till).
+    // The connection in use.
     QSqlDatabase Connection() const;
     // The keys of a table's rows in key order; none when closed.
     std::vector<uint32_t> Keys(const ZRVSql::Table& aTable);
@@ -197,6 +198,8 @@ public:
     bool UpdateGroupAuthorisation(TZRVGroupAuthorisation* GroupAuthorisation);
     bool UpdateHourFormula(const QString& aName, int aStartDay, int aStartHour, int aEndDay, int aEndHour);
     bool UpdateProduct(const QString& aName, int aQuantityPerUnit, int aUnitCost);
+    // See TZRVDataBaseTickets::SetSold.
+    bool SetTicketSold(uint32_t aID, bool aSold);
 
     // ----- the sessions the server holds open, and reload codes
     // Raises EZRVError when the database refuses.
@@ -232,6 +235,22 @@ public:
     bool AddCustomerSecretQuestion(TZRVSecretQuestion* Question);
     // At most aMaxCount secret questions: the cafe's own first, then those customers wrote.
     QStringList SecretQuestionList(int aMaxCount);
+
+    // ----- the cashiers' tills (see ZRVDataBaseTill.h): reads and inserts raise EZRVError when the
+    // database is closed or refuses; updates and deletions change nothing on a closed database
+    uint32_t LastOpenTill(uint32_t aCashierID);
+    uint32_t CurrentBudget();
+    // The new till's key.
+    uint32_t OpenTill(uint32_t aCashierID, TDateTime aStart);
+    std::optional<TDateTime> TillStart(uint32_t aTillID);
+    bool CloseTill(uint32_t aTillID, TDateTime aEnd);
+    void AddTillOperation(const TZRVTillOperation& aOperation, uint32_t aBudgetID, uint32_t aCashierID);
+    bool DeleteTillOperations(const QString& aTitle, const QString& aRubric);
+    void AddBonus(TDateTime aDate, uint32_t aCredit, const QString& aBeneficiary, bool aAccount,
+                  uint32_t aCashierID);
+    bool DeleteRefillRecord(const QString& aTitle, TDateTime aAt);
+    int64_t CashierBalance(uint32_t aCashierID, TDateTime aSince);
+    std::vector<TZRVTillOperation> CashierOperations(uint32_t aCashierID, TDateTime aSince);
 
     // ----- deletions: true when a row was deleted (or marked, for soft deletions)
     bool DeleteAccount(uint32_t aID, bool aSoft);
@@ -293,6 +312,7 @@ private:
     std::unique_ptr<TZRVDataBaseProducts> fProducts;
     std::unique_ptr<TZRVDataBaseSessions> fSessions;
     std::unique_ptr<TZRVDataBaseJobs> fJobs;
+    std::unique_ptr<TZRVDataBaseTill> fTill;
 };
 
 template <class F> auto TZRVCustomDataBase::RunAtomically(F&& aWork) {

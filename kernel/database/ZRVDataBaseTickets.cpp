@@ -107,6 +107,13 @@ bool TZRVDataBaseTickets::Update(TZRVUserTicket* Ticket) const {
                             {{ZRVSql::Tickets.Key, Ticket->TicketID()}}) > 0;
 }
 
+bool TZRVDataBaseTickets::SetSold(uint32_t aID, bool aSold) const {
+    return fRows.Open() &&
+           fRows.UpdateRows(ZRVSql::Tickets.Name,
+                            {{u"Active"_s, int(aSold)}, {u"ActivationDate"_s, aSold ? Date() : 0.0}},
+                            {{ZRVSql::Tickets.Key, aID}}) > 0;
+}
+
 bool TZRVDataBaseTickets::Delete(uint32_t aID, bool aSoft) const {
     return fRows.DeleteByKey(ZRVSql::Tickets, aID, aSoft);
 }

@@ -19,6 +19,9 @@ public:
     std::unique_ptr<TZRVUserTicket> Read(uint32_t aID) const;
     bool Add(TZRVUserTicket* Ticket, uint32_t aOwnerID) const;
     bool Update(TZRVUserTicket* Ticket) const;
+    // Marks the ticket sold today (active, its days of validity counting from today), or unsold
+    // (neither); whether there is such a ticket. Nothing changes on a closed database.
+    bool SetSold(uint32_t aID, bool aSold) const;
     // True when a row was deleted (or marked, when aSoft).
     bool Delete(uint32_t aID, bool aSoft) const;
 

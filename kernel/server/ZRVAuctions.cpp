@@ -3,17 +3,13 @@
 #include "ZRVDataBase.h"
 #include "ZRVListView.h"
 #include "ZRVUserAccount.h"
+#include "ZRVUserTicket.h"
 
 #include <QScopeGuard>
-#include <QSqlQuery>
-
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString c_tblCaisses = u"tblCaisses"_s;
 
 // "aText" followed by "N°" and the number, and "/aRef" when there is one.
 QString Numbered(const QString& aText, uint32_t aID) {
@@ -25,11 +21,6 @@ QString Numbered(const QString& aText, uint32_t aID, int32_t aRef) {
 
 QString TicketSaleTitle(uint32_t aTicketID) {
     return Numbered(u"Ticket "_s, aTicketID);
-}
-
-template <class T> T Clamped(const QVariant& aValue) {
-    return T(std::clamp<qint64>(aValue.toLongLong(), std::numeric_limits<T>::min(),
-                                std::numeric_limits<T>::max()));
 }
 
 } // namespace
@@ -82,18 +73,14 @@ void TZRVCustomAuctions::CheckDataBase() const {
         throw EZRVError(c_Error_DBNotSet);
 }
 
-uint32_t TZRVCustomAuctions::Key(const QString& aSql, const QVariantList& aValues) {
-    CheckDataBase();
-    QSqlQuery q = fDatabase->OpenQuery(aSql, aValues);
-    return q.next() ? Clamped<uint32_t>(q.value(0)) : 0;
-}
-
 uint32_t TZRVCustomAuctions::GetLastOpennedTill(const TZRVUserAccount& Cashier) {
-    return Key(ZRVSql::c_LastOpenTill, {Cashier.AccountID()});
+    CheckDataBase();
+    return fDatabase->LastOpenTill(Cashier.AccountID());
 }
 
 uint32_t TZRVCustomAuctions::GetCurrentBudgetId() {
-    return Key(ZRVSql::c_CurrentBudget, {});
+    CheckDataBase();
+    return fDatabase->CurrentBudget();
 }
 
 void TZRVCustomAuctions::OpenTill(const TZRVUserAccount& Cashier, bool aResumeLast) {
@@ -102,19 +89,16 @@ void TZRVCustomAuctions::OpenTill(const TZRVUserAccount& Cashier, bool aResumeLa
     if (Cashier.AccountID() == 0 || !group || !group->Authorisations().Contains(urSellsView))
         throw EZRVError(c_Error_BadCashier);
     const uint32_t till =
-        aResumeLast ? GetLastOpennedTill(Cashier)
-                    : uint32_t(fDatabase->InsertInto(c_tblCaisses, {u"Caissier_id"_s, u"DateDebut"_s},
-                                                     {Cashier.AccountID(), Now()}));
+        aResumeLast ? GetLastOpennedTill(Cashier) : fDatabase->OpenTill(Cashier.AccountID(), Now());
     if (till != 0)
         Resume(till, Cashier.AccountID());
 }
 
 void TZRVCustomAuctions::Resume(uint32_t aTillId, uint32_t aCashierId) {
-    QSqlQuery q = fDatabase->OpenQuery(
-        ZRVSql::Select(ZRVSql::Name(u"DateDebut"_s), c_tblCaisses, {u"Caisse_id"_s}), {aTillId});
-    if (!q.next())
+    const std::optional<TDateTime> start = fDatabase->TillStart(aTillId);
+    if (!start)
         return;
-    fStartDate = q.value(0).toDouble();
+    fStartDate = *start;
     fTillId = aTillId;
     fCashierId = aCashierId;
     fBudgetId = GetCurrentBudgetId();
@@ -123,15 +107,11 @@ void TZRVCustomAuctions::Resume(uint32_t aTillId, uint32_t aCashierId) {
 
 bool TZRVCustomAuctions::CloseTill() {
     CheckOk();
-    return fDatabase->ExecuteSQLAction(ZRVSql::Update(c_tblCaisses, {u"DateFin"_s}, {u"Caisse_id"_s}),
-                                       {Now(), fTillId}) > 0;
+    return fDatabase->CloseTill(fTillId, Now());
 }
 
 void TZRVCustomAuctions::InsertOperation(const QString& aRubric, const QString& aIntitule, int64_t aAmount) {
-    fDatabase->OpenQuery(
-        ZRVSql::Insert(c_tblOperations, {u"DateOperation"_s, u"CodeRubrique"_s, u"Intitule"_s,
-                                         u"CodeBudget"_s, u"Recette"_s, u"Solde"_s, u"Employe"_s}),
-        {Now(), aRubric + c_Defaut, aIntitule, fBudgetId, qint64(aAmount), qint64(aAmount), fCashierId});
+    fDatabase->AddTillOperation({Now(), aRubric + c_Defaut, aIntitule, aAmount}, fBudgetId, fCashierId);
 }
 
 template <class F> bool TZRVCustomAuctions::TryAtomically(F&& aWork) {
@@ -161,19 +141,14 @@ bool TZRVCustomAuctions::SellTicket(const TZRVTicketInfos& aTicket) {
 }
 
 bool TZRVCustomAuctions::MarkTicketSold(TZRVDataBase& aDb, uint32_t TicketId) {
-    return aDb.ExecuteSQLAction(ZRVSql::Update(ZRVSql::Tickets.Name, {u"Active"_s, u"ActivationDate"_s},
-                                               {ZRVSql::Tickets.Key}),
-                                {1, Date(), TicketId}) > 0;
+    return aDb.SetTicketSold(TicketId, true);
 }
 
 bool TZRVCustomAuctions::CancelTicketSell(uint32_t TicketId) {
     CheckOk();
     const bool deleted =
-        fDatabase->ExecuteSQLAction(ZRVSql::Delete(c_tblOperations, {u"Intitule"_s, u"CodeRubrique"_s}),
-                                    {TicketSaleTitle(TicketId), c_VENTES_DE_TICKETS + c_Defaut}) > 0;
-    fDatabase->ExecuteSQLAction(
-        ZRVSql::Update(ZRVSql::Tickets.Name, {u"Active"_s, u"ActivationDate"_s}, {ZRVSql::Tickets.Key}),
-        {0, 0, TicketId});
+        fDatabase->DeleteTillOperations(TicketSaleTitle(TicketId), c_VENTES_DE_TICKETS + c_Defaut);
+    fDatabase->SetTicketSold(TicketId, false);
     return deleted;
 }
 
@@ -204,11 +179,7 @@ bool TZRVCustomAuctions::AddTicketCredit(uint32_t TicketId, int32_t Cost, int32_
 
 bool TZRVCustomAuctions::WriteBonus(const QString& aBeneficiaire, bool aAccount, uint32_t aCredit) {
     CheckOk();
-    return TryAtomically([&] {
-        fDatabase->OpenQuery(ZRVSql::Insert(c_tblBonus, {u"DateBonus"_s, u"ValeurCredit"_s, u"Beneficiaire"_s,
-                                                         u"TypeCompte"_s, u"Employe"_s}),
-                             {Now(), aCredit, aBeneficiaire, int(aAccount), fCashierId});
-    });
+    return TryAtomically([&] { fDatabase->AddBonus(Now(), aCredit, aBeneficiaire, aAccount, fCashierId); });
 }
 
 bool TZRVCustomAuctions::AddAccountBonus(const QString& AccountName, uint32_t Credit) {
@@ -221,48 +192,36 @@ bool TZRVCustomAuctions::AddTicketBonus(uint32_t TicketId, uint32_t Credit) {
 
 bool TZRVCustomAuctions::CancelTimeRefillRecord(const QString& aIntitule, const QString& aDateTimeText) {
     CheckOk();
-    return fDatabase->ExecuteSQLAction(ZRVSql::c_DeleteRefillRecord,
-                                       {aIntitule, StrToDateTime(aDateTimeText)}) > 0;
+    return fDatabase->DeleteRefillRecord(aIntitule, StrToDateTime(aDateTimeText));
 }
 
 int64_t TZRVCustomAuctions::CheckBalance() {
     CheckOk();
-    QSqlQuery q = fDatabase->OpenQuery(ZRVSql::c_CashierBalance, {fStartDate, fCashierId});
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return fDatabase->CashierBalance(fCashierId, fStartDate);
 }
 
 bool TZRVCustomAuctions::CheckTicket(TZRVTicketInfos& aInfos) {
     CheckOk();
     if (aInfos.TicketId == 0)
         throw EZRVError(u"Le code de ticket entré n'est pas valide"_s);
-    QSqlQuery q = fDatabase->OpenQuery(
-        ZRVSql::Select(u"*"_s, ZRVSql::TicketsView.Name, {ZRVSql::TicketsView.Key}), {aInfos.TicketId});
-    if (!q.next())
+    const std::unique_ptr<TZRVUserTicket> ticket = fDatabase->ReadTicket(aInfos.TicketId);
+    if (!ticket)
         return false;
-    const auto flag = [&](const char* aColumn) {
-        return q.value(QString::fromLatin1(aColumn)).toLongLong() != 0;
-    };
-    aInfos.Credit = Clamped<uint32_t>(q.value(u"Credit"_s));
-    aInfos.Code = q.value(u"Code"_s).toString();
-    aInfos.Cost = Clamped<int32_t>(q.value(u"Cost"_s));
-    aInfos.Printed = flag("PrintFlag");
-    aInfos.Active = flag("Active");
-    aInfos.Deleted = flag("DeletedFlag");
-    aInfos.Used = flag("UsedFlag");
-    const TDateTime activation = q.value(u"ActivationDate"_s).toDouble();
-    aInfos.Expired = aInfos.Active && activation != 0 &&
-                     DateOf(activation) + Clamped<int32_t>(q.value(u"DaysAllowed"_s)) < Date();
+    aInfos.Credit = ticket->Credit();
+    aInfos.Code = ticket->Code();
+    aInfos.Cost = ticket->Cost();
+    aInfos.Printed = ticket->PrintFlag();
+    aInfos.Active = ticket->Active();
+    aInfos.Deleted = ticket->DeletedFlag();
+    aInfos.Used = ticket->UsedFlag();
+    const TDateTime activation = ticket->ActivationDate();
+    aInfos.Expired = aInfos.Active && activation != 0 && DateOf(activation) + ticket->DaysAllowed() < Date();
     return true;
 }
 
 std::vector<TZRVOperationInfos> TZRVCustomAuctions::Operations() {
     CheckOk();
-    std::vector<TZRVOperationInfos> operations;
-    QSqlQuery q = fDatabase->OpenQuery(ZRVSql::c_CashierOperations, {fCashierId, fStartDate});
-    while (q.next())
-        operations.push_back({q.value(u"DateOperation"_s).toDouble(), q.value(u"CodeRubrique"_s).toString(),
-                              q.value(u"Intitule"_s).toString(), q.value(u"Solde"_s).toLongLong()});
-    return operations;
+    return fDatabase->CashierOperations(fCashierId, fStartDate);
 }
 
 bool TZRVCustomAuctions::FillListView(TZRVListView& ListView) {

@@ -4,6 +4,7 @@
 // movement is one accounting operation of the cashier; bonuses are listed apart.
 
 #include "ZRVCommon.h"
+#include "ZRVDataBaseTill.h"
 
 #include <vector>
 
@@ -16,8 +17,6 @@ inline const QString c_VENTES_DE_TICKETS = QStringLiteral("00");
 inline const QString c_AJOUTS_DE_CREDIT = QStringLiteral("01");
 inline const QString c_VENTES_DE_PRODUITS = QStringLiteral("02");
 inline const QString c_Defaut = QStringLiteral("01");
-inline const QString c_tblOperations = QStringLiteral("tblOperations");
-inline const QString c_tblBonus = QStringLiteral("tblBonus");
 inline const QString c_Error_TillNotOpenned =
     QStringLiteral("Till is not yet openned or database is not set");
 inline const QString c_Error_DBNotSet = QStringLiteral("Database is not set");
@@ -44,14 +43,8 @@ struct TZRVTicketInfos {
     bool Used = false;
 };
 
-// One operation of the cashier as the till wrote it: Rubric is the CodeRubrique ("0001"), Amount
-// the effect on the cashier's balance.
-struct TZRVOperationInfos {
-    TDateTime Date = 0;
-    QString Rubric;
-    QString Title;
-    int64_t Amount = 0;
-};
+// One operation of the cashier as the till wrote it.
+using TZRVOperationInfos = TZRVTillOperation;
 
 // A basket of products with a discount on its total.
 class TZRVSellCommand {
@@ -149,8 +142,6 @@ private:
     // then kept for LastError().
     template <class F> bool TryAtomically(F&& aWork);
     void Resume(uint32_t aTillId, uint32_t aCashierId);
-    // The first value of a one-row selection as a key; 0 when it is null or below 1.
-    uint32_t Key(const QString& aSql, const QVariantList& aValues);
 
     bool fOpenned = false;
     uint32_t fTillId = 0;
