@@ -159,6 +159,9 @@ TEST_F(WriteBackJournalAlone, ChangesAreAppendedAndReplayedByTheNextServer) {
     Lock();
     journal->Write(Work(QStringLiteral("tok1"), 100, -100));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Journal()); }));
+    // No retry leaves while the next change comes, so that it finds the first one waiting.
+    journal->SetRetryInterval(600000);
+    ASSERT_TRUE(WaitUntil([&] { return fWorker->Idle(); }));
     const QByteArray first = ReadFile(Journal());
     const ino_t inode = Inode(Journal());
 
@@ -167,6 +170,7 @@ TEST_F(WriteBackJournalAlone, ChangesAreAppendedAndReplayedByTheNextServer) {
     EXPECT_TRUE(joined.startsWith(first));
     EXPECT_EQ(joined.count('\n'), first.count('\n') + 1);
     EXPECT_EQ(Inode(Journal()), inode);
+    journal->SetRetryInterval(20);
     ASSERT_TRUE(RefusedTwiceMore([this] { return fErrors.filter(c_Kept).size(); }));
     EXPECT_EQ(ReadFile(Journal()), joined);
     EXPECT_EQ(journal->Pending(), 1);
