@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -102,6 +103,7 @@ void TZRVServerHost::Configure() {
     fServer->GuessThrottle()->SetSettings(config.GuessThrottleSettings());
     fServer->AccountCreationThrottle()->SetSettings(config.AccountCreationThrottleSettings());
     fServer->SetSessionCountTolerance(uint32_t(std::max(config.GetSessionCountTolerance(), 0)));
+    fServer->SetLoginStartLimit(std::clamp(config.GetLoginStartLimit(), 1, INT_MAX / 1000) * 1000);
     fServer->SetServerPort(fOptions.Port >= 0 ? fOptions.Port : config.GetOthers_ServerPort());
     fServer->SetDiscoveryPort(quint16(fOptions.DiscoveryPort));
     fServer->Claims()->SetName(fOptions.ServerName);

@@ -659,6 +659,10 @@ int TZRVCustomDataBase::RenewClaims(const QString& aServer, const QStringList& a
     return fSessions->RenewClaims(aServer, aTokens);
 }
 
+int TZRVCustomDataBase::CloseSilentSessions(int aSilence) {
+    return fSessions->CloseSilent(aSilence);
+}
+
 TZRVJobRun TZRVCustomDataBase::ClaimJob(const QString& aJob, qint64 aLastKnown, qint64 aDay) {
     return fJobs->Claim(aJob, aLastKnown, aDay);
 }
@@ -703,9 +707,17 @@ void TZRVCustomDataBase::AddSession(const TZRVSessionRow& aRow) {
     fSessions->Add(aRow);
 }
 
-void TZRVCustomDataBase::WriteSessionUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed,
+bool TZRVCustomDataBase::WriteSessionUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed,
                                          uint32_t aMachineID) {
-    fSessions->WriteUse(aRow, aChange, aUsed, aMachineID);
+    return fSessions->WriteUse(aRow, aChange, aUsed, aMachineID);
+}
+
+bool TZRVCustomDataBase::AddRecordCredit(TZRVSessionType aType, uint32_t aID, uint32_t aSeconds) {
+    return fSessions->AddCredit(aType, aID, aSeconds);
+}
+
+QList<TZRVSessionSale> TZRVCustomDataBase::TakeSessionSales(const QStringList& aTokens) {
+    return fSessions->TakeSales(aTokens);
 }
 
 bool TZRVCustomDataBase::DeleteAccount(TZRVUserAccount* Account, bool aClear, bool aSoft) {

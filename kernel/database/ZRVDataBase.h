@@ -187,7 +187,9 @@ public:
     int AddHourFormula(const QString& aName, int aStartDay, int aStartHour, int aEndDay, int aEndHour);
     int AddProduct(const QString& aName, int aQuantityPerUnit, int aUnitCost);
 
-    // ----- updates by key: false when refused or when no row changed
+    // ----- updates by key: false when refused or when no row changed. An account's or ticket's
+    // credit (and an account's used total) is not written: it changes only by relative statements
+    // (AddRecordCredit, WriteSessionUse, reloads, the jobs), so that no change made meanwhile is lost.
     bool UpdateAccount(TZRVUserAccount* Account);
     bool UpdateTicket(TZRVUserTicket* Ticket);
     // Rewrites the row and replaces all its application and game links, in one transaction.
@@ -207,11 +209,21 @@ public:
     std::optional<TZRVSessionRow> ReadSession(const QString& aToken);
     // Removes the session's row and its claim.
     bool DeleteSession(const QString& aToken);
-    // Writes a session's use since its last write, all or nothing: the paying record's credit
-    // changes by aChange seconds (negative for time used; it stays within 0 ... 2147483647), its
-    // use columns follow (aUsed seconds more of use; the workstation aMachineID when not 0) and
-    // the session's row becomes aRow. A session that never started changes only the workstation.
-    void WriteSessionUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed, uint32_t aMachineID);
+    // Writes a session's use since its last write, all or nothing: the session's row and the paying
+    // record's credit change by aChange seconds (negative for time used; it stays within
+    // 0 ... 2147483647), the record's use columns follow (aUsed seconds more of use; the workstation
+    // aMachineID when not 0) and the row takes aRow's total use, slack and start. Only when aRow's
+    // total use is more than the row holds: a use already written is never charged twice, and
+    // false tells so (or that the session's row is gone). Without use, only the start, the slack
+    // and the workstation are written.
+    bool WriteSessionUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed, uint32_t aMachineID);
+    // Adds aSeconds to the credit of the account (stAccount) or ticket aID in one relative
+    // statement, and leaves them waiting in the rows of its open sessions for their server; false,
+    // nothing written, when the record is missing or deleted or would hold more than 2147483647 s.
+    bool AddRecordCredit(TZRVSessionType aType, uint32_t aID, uint32_t aSeconds);
+    // Takes into their sessions' credit what was sold to the records of the sessions of aTokens
+    // while they ran; what each got.
+    QList<TZRVSessionSale> TakeSessionSales(const QStringList& aTokens);
     // Spends the reload code aTicketID, read holding aCredit, and gives the credit to the session
     // aPayer, all or nothing; false (and nothing changed) when the code was spent meanwhile.
     bool SpendReloadCode(uint32_t aTicketID, uint32_t aCredit, const TZRVSessionRow& aPayer);
@@ -227,6 +239,9 @@ public:
     bool ClaimRecord(const TZRVSessionRow& aRow, const TZRVServerIdentity& aServer, bool aTakeOwn);
     // Renews the claims of aServer's sessions of those tokens, which run; the number renewed.
     int RenewClaims(const QString& aServer, const QStringList& aTokens);
+    // Ends the sessions whose claim no server renewed for aSilence seconds (their workstation never
+    // came back), with the use last written, and releases those claims; the number ended.
+    int CloseSilentSessions(int aSilence);
     // Takes aJob's run for the day aDay when no server ran it after aLastKnown, the last run the
     // caller knows, in one statement. Run inside the job's own transaction (RunAtomically), so
     // that a job whose writes fail leaves its day to be taken again.

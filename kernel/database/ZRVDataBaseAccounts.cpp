@@ -39,11 +39,11 @@ void FillSecretQuestion(const TZRVStatementRun& q, TZRVSecretQuestion& s) {
     s.SetQuestion(Text(q, u"Question"_s));
 }
 
-// The columns that inserts and updates of an account both write as the record holds them.
+// The columns that inserts and updates of an account both write as the record holds them. The
+// credit is not among them: once the account exists, only relative changes reach it.
 TColumns AccountColumns(const TZRVUserAccount& a) {
     return {{u"AccountPassword"_s, a.AccountPassword()},
             {u"Active"_s, a.Active()},
-            {u"Credit"_s, a.Credit()},
             {u"DaysAllowed"_s, a.DaysAllowed()},
             {u"Description"_s, a.Description()},
             {u"Email"_s, a.Email()},
@@ -135,6 +135,7 @@ bool TZRVDataBaseAccounts::Add(TZRVUserAccount* Account) const {
             return 0;
         TColumns columns = AccountColumns(*Account);
         columns.insert(columns.end(), {{u"AccountName"_s, Account->AccountName()},
+                                       {u"Credit"_s, Account->Credit()},
                                        {u"CreationDate"_s, created},
                                        {u"CreditTotal"_s, 0},
                                        {u"DeletedFlag"_s, false},
@@ -158,8 +159,7 @@ bool TZRVDataBaseAccounts::Update(TZRVUserAccount* Account) const {
     ApplyLastUseRule(*Account);
     const TDateTime updated = Now();
     TColumns columns = AccountColumns(*Account);
-    columns.insert(columns.end(), {{u"CreditTotal"_s, Account->CreditTotal()},
-                                   {u"DeletedFlag"_s, Account->DeletedFlag()},
+    columns.insert(columns.end(), {{u"DeletedFlag"_s, Account->DeletedFlag()},
                                    {u"LastUpdateDate"_s, updated},
                                    {u"Group"_s, Account->Group()->GroupID()}});
     if (fRows.UpdateRows(ZRVSql::Accounts.Name, columns, {{ZRVSql::Accounts.Key, Account->AccountID()}}) == 0)

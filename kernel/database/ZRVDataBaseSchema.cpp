@@ -201,8 +201,8 @@ void TZRVDataBaseSchema::Upgrade() {
         if (!sql.SchemaLock.isEmpty())
             Run(fDb, sql.SchemaLock);
         const int from = Version();
-        const std::pair<int, const QStringList*> steps[] = {{2, &sql.SchemaUpgrade2},
-                                                            {3, &sql.SchemaUpgrade3}};
+        const std::pair<int, const QStringList*> steps[] = {
+            {2, &sql.SchemaUpgrade2}, {3, &sql.SchemaUpgrade3}, {4, &sql.SchemaUpgrade4}};
         for (const auto& [to, statements] : steps)
             if (from < to)
                 RunAll(fDb, *statements);

@@ -34,6 +34,7 @@ std::optional<TZRVSessionRow> TZRVDataBaseSessions::Read(const QString& aToken) 
     row.Used = UInt32(q, u"Used"_s);
     row.Slack = UInt32(q, u"Slack"_s);
     row.StartDate = DateTimeOf(q, u"StartDate"_s);
+    row.Granted = UInt32(q, u"Granted"_s);
     return row;
 }
 
@@ -46,29 +47,58 @@ bool TZRVDataBaseSessions::Delete(const QString& aToken) const {
     });
 }
 
-void TZRVDataBaseSessions::WriteUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed,
+bool TZRVDataBaseSessions::WriteUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed,
                                     uint32_t aMachineID) const {
     fRows.CheckOpen();
     const bool account = aRow.SessionType == stAccount;
     const ZRVSql::Table& table = account ? ZRVSql::Accounts : ZRVSql::Tickets;
     const ZRVSql::TDialect& sql = fRows.Db().Sql();
-    fRows.Db().RunAtomically([&] {
-        if (aRow.StartDate == 0) {
+    return fRows.Db().RunAtomically([&] {
+        if (aUsed == 0) {
             if (aMachineID != 0)
                 fRows.UpdateRows(table.Name, {{u"LastUsePC"_s, aMachineID}}, {{table.Key, aRow.RecordID}});
-        } else if (account) {
+            return fRows.Run(ZRVSql::c_WriteSessionStart, {aRow.Slack, aRow.StartDate, aRow.Token})
+                       .Changes() == 1;
+        }
+        // The session's row takes the use first: a use it already holds is not charged again.
+        if (fRows
+                .Run(sql.WriteSessionUse,
+                     {aChange, aRow.Used, aRow.Slack, aRow.StartDate, aRow.Token, aRow.Used})
+                .Changes() != 1)
+            return false;
+        if (account)
             fRows.Run(sql.WriteAccountUse,
                       {aChange, aUsed, aRow.StartDate, aRow.Used, aMachineID, aRow.RecordID});
-        } else {
+        else
             fRows.Run(sql.WriteTicketUse, {aChange, aRow.StartDate, aRow.Used, aMachineID, aRow.RecordID});
-        }
-        fRows.UpdateRows(ZRVSql::Sessions.Name,
-                         {{u"Credit"_s, aRow.Credit},
-                          {u"Used"_s, aRow.Used},
-                          {u"Slack"_s, aRow.Slack},
-                          {u"StartDate"_s, aRow.StartDate}},
-                         {{ZRVSql::Sessions.Key, aRow.Token}});
         return true;
+    });
+}
+
+bool TZRVDataBaseSessions::AddCredit(TZRVSessionType aType, uint32_t aID, uint32_t aSeconds) const {
+    fRows.CheckOpen();
+    const ZRVSql::TDialect& sql = fRows.Db().Sql();
+    return fRows.Db().RunAtomically([&] {
+        const QString& add = aType == stAccount ? sql.AddAccountCredit : sql.AddTicketCredit;
+        if (fRows.Run(add, {aSeconds, aID, aSeconds}).Changes() != 1)
+            return false;
+        fRows.Run(sql.PendSessionCredit, {aSeconds, int(aType), aID});
+        return true;
+    });
+}
+
+QList<TZRVSessionSale> TZRVDataBaseSessions::TakeSales(const QStringList& aTokens) const {
+    fRows.CheckOpen();
+    const QString& take = fRows.Db().Sql().TakeSessionCredit;
+    return fRows.Db().RunAtomically([&] {
+        QList<TZRVSessionSale> sales;
+        TZRVStatementRun q = fRows.Run(ZRVSql::c_SessionsWithSales, {});
+        while (q.Next())
+            if (const QString token = q.Text(0); aTokens.contains(token))
+                sales.append({token, uint32_t(std::clamp<qint64>(q.Number(1), 0, INT32_MAX))});
+        for (const TZRVSessionSale& sale : sales)
+            fRows.Run(take, {sale.Seconds, sale.Seconds, sale.Seconds, sale.Token, sale.Seconds});
+        return sales;
     });
 }
 
@@ -81,7 +111,7 @@ bool TZRVDataBaseSessions::SpendReloadCode(uint32_t aTicketID, uint32_t aCredit,
             return false;
         fRows.Run(aPayer.SessionType == stAccount ? sql.GrantAccountCredit : sql.GrantTicketCredit,
                   {aCredit, aPayer.RecordID});
-        fRows.Run(sql.GrantSessionCredit, {aCredit, aPayer.Token});
+        fRows.Run(sql.GrantSessionCredit, {aCredit, aCredit, aPayer.Token});
         return true;
     });
 }
@@ -116,5 +146,15 @@ int TZRVDataBaseSessions::RenewClaims(const QString& aServer, const QStringList&
         for (const QString& token : aTokens)
             renewed += std::max(fRows.Run(renew, {aServer, token}).Changes(), 0);
         return renewed;
+    });
+}
+
+int TZRVDataBaseSessions::CloseSilent(int aSilence) const {
+    fRows.CheckOpen();
+    const ZRVSql::TDialect& sql = fRows.Db().Sql();
+    return fRows.Db().RunAtomically([&] {
+        const int closed = fRows.Run(sql.CloseSilentSessions, {aSilence}).Changes();
+        fRows.Run(sql.ReleaseSilentClaims, {aSilence});
+        return closed;
     });
 }

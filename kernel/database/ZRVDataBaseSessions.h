@@ -29,6 +29,14 @@ struct TZRVSessionRow {
     uint32_t Slack = 0;
     // When the session first started; 0 before.
     TDateTime StartDate = 0;
+    // The credit the server gave the session while it ran (sales taken, reloads), in seconds.
+    uint32_t Granted = 0;
+};
+
+// Credit sold to a record while a session of it runs, taken by the session's server.
+struct TZRVSessionSale {
+    QString Token;
+    uint32_t Seconds = 0;
 };
 
 // A server among those sharing one database, as its claims name it.
@@ -50,7 +58,11 @@ public:
     // Removes the session's row and its claim.
     bool Delete(const QString& aToken) const;
     // See TZRVCustomDataBase::WriteSessionUse.
-    void WriteUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed, uint32_t aMachineID) const;
+    bool WriteUse(const TZRVSessionRow& aRow, qint64 aChange, uint32_t aUsed, uint32_t aMachineID) const;
+    // See TZRVCustomDataBase::AddRecordCredit.
+    bool AddCredit(TZRVSessionType aType, uint32_t aID, uint32_t aSeconds) const;
+    // See TZRVCustomDataBase::TakeSessionSales.
+    QList<TZRVSessionSale> TakeSales(const QStringList& aTokens) const;
     // See TZRVCustomDataBase::SpendReloadCode.
     bool SpendReloadCode(uint32_t aTicketID, uint32_t aCredit, const TZRVSessionRow& aPayer) const;
 
@@ -60,6 +72,8 @@ public:
     bool Claim(const TZRVSessionRow& aRow, const TZRVServerIdentity& aServer, bool aTakeOwn) const;
     // The number of claims renewed.
     int RenewClaims(const QString& aServer, const QStringList& aTokens) const;
+    // See TZRVCustomDataBase::CloseSilentSessions.
+    int CloseSilent(int aSilence) const;
 
 private:
     TZRVDataBaseRows& fRows;

@@ -239,6 +239,12 @@ inline const QString c_PostgreSqlNoTransaction = QStringLiteral("25P01");
     QStringLiteral("CREATE TABLE \"tblSessions\" (\"Token\" TEXT PRIMARY KEY, \"SessionType\"" INT           \
                    ", \"Record_ID\"" INT ", \"Incremental\"" INT ", \"Credit\"" INT ", \"Used\"" INT         \
                    ", \"Slack\"" INT ", \"StartDate\"" DATE ")")
+// Credit sold to a record while one of its sessions runs, waiting in the session's row until its
+// server takes it to the workstation; and all the credit its servers gave the session (sales taken,
+// reloads), which the workstation acknowledges in its reports.
+#define ZRV_SQL_SESSION_SALES(INT)                                                                           \
+    QStringLiteral("ALTER TABLE \"tblSessions\" ADD COLUMN \"Pending\"" INT),                                \
+        QStringLiteral("ALTER TABLE \"tblSessions\" ADD COLUMN \"Granted\"" INT)
 // What the servers sharing one database decide together. A claim names the server whose session
 // holds an account (SessionType 1) or a ticket (2), under the session's token; LastSeen (seconds
 // since 1970 by the database's clock) is renewed while the session runs. A job's row holds the day
@@ -278,11 +284,36 @@ inline const QString c_PostgreSqlNoTransaction = QStringLiteral("25P01");
     "UPDATE \"tblTickets\" SET \"Credit\" = " LEAST "(" GREATEST "(\"Credit\" + ?, 0), 2147483647), "        \
     "\"UsedFlag\" = 1, \"LastUseDate\" = ?, \"LastUseTime\" = ?, "                                           \
     "\"LastUsePC\" = coalesce(nullif(?, 0), \"LastUsePC\") WHERE \"Ticket_ID\" = ?"
-// A reload given to an account, which it activates, to a ticket, and to the session's row (bound:
-// the seconds; the key).
+// A reload given to an account, which it activates, to a ticket, and to the session's row, which
+// counts it as given (bound: the seconds; the key; for the session, the seconds, then its token).
 #define ZRV_SQL_GRANT_CREDIT(LEAST, TABLE, KEY, MORE)                                                        \
     "UPDATE \"" TABLE "\" SET \"Credit\" = " LEAST "(\"Credit\" + ?, 2147483647)" MORE " WHERE \"" KEY       \
     "\" = ?"
+// A session's use written to its row: its credit changes by the bound seconds, its use becomes the
+// bound total, with its slack and start, only when that total is more than the row holds, so that a
+// use written twice (a replay after a crash, two servers) counts once (bound: the change; the total
+// use; the slack; the start; the token; the total use again); one row changed when it counts.
+#define ZRV_SQL_WRITE_SESSION_USE(LEAST, GREATEST)                                                           \
+    "UPDATE \"tblSessions\" SET \"Credit\" = " LEAST "(" GREATEST "(\"Credit\" + ?, 0), 2147483647), "       \
+    "\"Used\" = ?, \"Slack\" = ?, \"StartDate\" = ? WHERE \"Token\" = ? AND \"Used\" < ?"
+// Credit sold or given at the counter: the record's credit grows by the bound seconds, in one
+// statement whoever else changes it meanwhile, unless it is deleted or would hold more than the
+// most a credit holds (bound: the seconds; the key; the seconds again); one row changed when added.
+#define ZRV_SQL_ADD_CREDIT(TABLE, KEY)                                                                       \
+    "UPDATE \"" TABLE "\" SET \"Credit\" = \"Credit\" + ? WHERE \"" KEY "\" = ? AND \"DeletedFlag\" = 0 "    \
+    "AND \"Credit\" + ? <= 2147483647"
+// The same credit waits in the rows of the record's open sessions until their server takes it to
+// the workstation (bound: the seconds; the session type; the record's key).
+#define ZRV_SQL_PEND_SESSION_CREDIT(LEAST)                                                                   \
+    "UPDATE \"tblSessions\" SET \"Pending\" = " LEAST "(\"Pending\" + ?, 2147483647) WHERE "                 \
+    "\"SessionType\" = ? AND \"Record_ID\" = ?"
+// A session's server takes the credit waiting in its row into the session's credit (bound: the
+// seconds taken, three times; the token; the seconds again); one row changed when it still waited.
+#define ZRV_SQL_TAKE_SESSION_CREDIT(LEAST)                                                                   \
+    "UPDATE \"tblSessions\" SET \"Pending\" = \"Pending\" - ?, \"Credit\" = " LEAST                          \
+    "(\"Credit\" + ?, 2147483647), \"Granted\" = " LEAST                                                     \
+    "(\"Granted\" + ?, 2147483647) WHERE \"Token\" = ? "                                                     \
+    "AND \"Pending\" >= ?"
 // Claims an account or ticket for a server's session in one statement (bound: the session type,
 // the record's key, the session's token, the server's name; then 1 when the server may take over
 // its own claims of other sessions, else 0; then the seconds of silence after which a claim is
@@ -299,6 +330,12 @@ inline const QString c_PostgreSqlNoTransaction = QStringLiteral("25P01");
 // Renews the claim of a session that runs (bound: the server's name, the session's token).
 #define ZRV_SQL_RENEW_CLAIM(NOW)                                                                             \
     "UPDATE \"tblClaims\" SET \"LastSeen\" = " NOW " WHERE \"Server\" = ? AND \"Token\" = ?"
+// The sessions whose claim no server renewed within the bound seconds (or that have none): their
+// workstation never came back, and they end with the use last written; then those claims go.
+#define ZRV_SQL_CLOSE_SILENT_SESSIONS(NOW)                                                                   \
+    "DELETE FROM \"tblSessions\" WHERE NOT EXISTS (SELECT 1 FROM \"tblClaims\" c WHERE c.\"Token\" = "       \
+    "\"tblSessions\".\"Token\" AND c.\"LastSeen\" >= " NOW " - ?)"
+#define ZRV_SQL_RELEASE_SILENT_CLAIMS(NOW) "DELETE FROM \"tblClaims\" WHERE \"LastSeen\" < " NOW " - ?"
 // The bonus to every account not marked deleted, which then starts counting its used time again
 // (bound: seconds added; percent of the used time given back, in whole seconds).
 #define ZRV_SQL_BONUS(LEAST, GREATEST, ADDED)                                                                \
@@ -331,6 +368,11 @@ struct TDialect {
     QString GrantAccountCredit;
     QString GrantTicketCredit;
     QString GrantSessionCredit;
+    QString WriteSessionUse;
+    QString AddAccountCredit;
+    QString AddTicketCredit;
+    QString PendSessionCredit;
+    QString TakeSessionCredit;
     QString BonusMinutes;
     QString BonusPercent;
     QString MarkEmptyExpiredTickets;
@@ -338,6 +380,10 @@ struct TDialect {
     QStringList SchemaUpgrade3;
     QString Claim;
     QString RenewClaim;
+    QString CloseSilentSessions;
+    QString ReleaseSilentClaims;
+    // What a database of schema version 3 lacks.
+    QStringList SchemaUpgrade4;
 };
 
 #define ZRV_SQL_SQLITE_TEXT " TEXT COLLATE NOCASE DEFAULT ''"
@@ -351,7 +397,8 @@ inline const TDialect c_Sqlite{
                                             "CAST(julianday('now', 'localtime') - 2415018.5 AS INTEGER)")),
      QStringLiteral(
          "CREATE TRIGGER \"rqtGetExpiredTicketsUpdate\" INSTEAD OF UPDATE ON \"rqtGetExpiredTickets\" "
-         "BEGIN " ZRV_SQL_EXPIRED_TICKETS_UPDATE " END")},
+         "BEGIN " ZRV_SQL_EXPIRED_TICKETS_UPDATE " END"),
+     ZRV_SQL_SESSION_SALES(" INTEGER DEFAULT 0")},
     {QStringLiteral("ALTER TABLE \"tblSecretQuestions\" ADD COLUMN \"FromWorkstation\" INTEGER DEFAULT 0"),
      ZRV_SQL_SESSIONS(" INTEGER DEFAULT 0", " REAL DEFAULT 0")},
     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tblDatabaseInfo'"),
@@ -361,13 +408,22 @@ inline const TDialect c_Sqlite{
     QStringLiteral(ZRV_SQL_WRITE_TICKET_USE("min", "max")),
     QStringLiteral(ZRV_SQL_GRANT_CREDIT("min", "tblAccounts", "Account_ID", ", \"Active\" = 1")),
     QStringLiteral(ZRV_SQL_GRANT_CREDIT("min", "tblTickets", "Ticket_ID", "")),
-    QStringLiteral(ZRV_SQL_GRANT_CREDIT("min", "tblSessions", "Token", "")),
+    QStringLiteral(ZRV_SQL_GRANT_CREDIT("min", "tblSessions", "Token",
+                                        ", \"Granted\" = min(\"Granted\" + ?, 2147483647)")),
+    QStringLiteral(ZRV_SQL_WRITE_SESSION_USE("min", "max")),
+    QStringLiteral(ZRV_SQL_ADD_CREDIT("tblAccounts", "Account_ID")),
+    QStringLiteral(ZRV_SQL_ADD_CREDIT("tblTickets", "Ticket_ID")),
+    QStringLiteral(ZRV_SQL_PEND_SESSION_CREDIT("min")),
+    QStringLiteral(ZRV_SQL_TAKE_SESSION_CREDIT("min")),
     QStringLiteral(ZRV_SQL_BONUS("min", "max", "?")),
     QStringLiteral(ZRV_SQL_BONUS("min", "max", "\"CreditTotal\" * ? / 100")),
     QStringLiteral(ZRV_SQL_MARK_EMPTY_EXPIRED_TICKETS(ZRV_SQL_SQLITE_DAY)),
     {ZRV_SQL_CHAIN(" INTEGER DEFAULT 0")},
     QStringLiteral(ZRV_SQL_CLAIM(ZRV_SQL_SQLITE_NOW)),
     QStringLiteral(ZRV_SQL_RENEW_CLAIM(ZRV_SQL_SQLITE_NOW)),
+    QStringLiteral(ZRV_SQL_CLOSE_SILENT_SESSIONS(ZRV_SQL_SQLITE_NOW)),
+    QStringLiteral(ZRV_SQL_RELEASE_SILENT_CLAIMS(ZRV_SQL_SQLITE_NOW)),
+    {ZRV_SQL_SESSION_SALES(" INTEGER DEFAULT 0")},
 };
 
 // PostgreSQL: texts compare through a case-insensitive collation of the database's own; integers
@@ -386,7 +442,8 @@ inline const TDialect c_PostgreSql{
                     "$$ BEGIN " ZRV_SQL_EXPIRED_TICKETS_UPDATE " RETURN NEW; END $$"),
      QStringLiteral(
          "CREATE TRIGGER \"rqtGetExpiredTicketsUpdate\" INSTEAD OF UPDATE ON \"rqtGetExpiredTickets\" "
-         "FOR EACH ROW EXECUTE FUNCTION \"rqtGetExpiredTicketsUpdate\"()")},
+         "FOR EACH ROW EXECUTE FUNCTION \"rqtGetExpiredTicketsUpdate\"()"),
+     ZRV_SQL_SESSION_SALES(" BIGINT DEFAULT 0")},
     {},
     QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() AND "
                    "table_name = 'tblDatabaseInfo'"),
@@ -396,26 +453,37 @@ inline const TDialect c_PostgreSql{
     QStringLiteral(ZRV_SQL_WRITE_TICKET_USE("LEAST", "GREATEST")),
     QStringLiteral(ZRV_SQL_GRANT_CREDIT("LEAST", "tblAccounts", "Account_ID", ", \"Active\" = 1")),
     QStringLiteral(ZRV_SQL_GRANT_CREDIT("LEAST", "tblTickets", "Ticket_ID", "")),
-    QStringLiteral(ZRV_SQL_GRANT_CREDIT("LEAST", "tblSessions", "Token", "")),
+    QStringLiteral(ZRV_SQL_GRANT_CREDIT("LEAST", "tblSessions", "Token",
+                                        ", \"Granted\" = LEAST(\"Granted\" + ?, 2147483647)")),
+    QStringLiteral(ZRV_SQL_WRITE_SESSION_USE("LEAST", "GREATEST")),
+    QStringLiteral(ZRV_SQL_ADD_CREDIT("tblAccounts", "Account_ID")),
+    QStringLiteral(ZRV_SQL_ADD_CREDIT("tblTickets", "Ticket_ID")),
+    QStringLiteral(ZRV_SQL_PEND_SESSION_CREDIT("LEAST")),
+    QStringLiteral(ZRV_SQL_TAKE_SESSION_CREDIT("LEAST")),
     QStringLiteral(ZRV_SQL_BONUS("LEAST", "GREATEST", "?")),
     QStringLiteral(ZRV_SQL_BONUS("LEAST", "GREATEST", "\"CreditTotal\" * ? / 100")),
     QStringLiteral(ZRV_SQL_MARK_EMPTY_EXPIRED_TICKETS(ZRV_SQL_PG_DAY)),
     {ZRV_SQL_CHAIN(" BIGINT DEFAULT 0")},
     QStringLiteral(ZRV_SQL_CLAIM(ZRV_SQL_PG_NOW)),
     QStringLiteral(ZRV_SQL_RENEW_CLAIM(ZRV_SQL_PG_NOW)),
+    QStringLiteral(ZRV_SQL_CLOSE_SILENT_SESSIONS(ZRV_SQL_PG_NOW)),
+    QStringLiteral(ZRV_SQL_RELEASE_SILENT_CLAIMS(ZRV_SQL_PG_NOW)),
+    {ZRV_SQL_SESSION_SALES(" BIGINT DEFAULT 0")},
 };
 
 inline const TDialect& DialectOf(TEngine aEngine) {
     return aEngine == TEngine::PostgreSql ? c_PostgreSql : c_Sqlite;
 }
 
-inline constexpr int c_SchemaVersion = 3;
+inline constexpr int c_SchemaVersion = 4;
 
 #undef ZRV_SQL_TABLES
 #undef ZRV_SQL_SESSIONS
 #undef ZRV_SQL_CHAIN
 #undef ZRV_SQL_CLAIM
 #undef ZRV_SQL_RENEW_CLAIM
+#undef ZRV_SQL_CLOSE_SILENT_SESSIONS
+#undef ZRV_SQL_RELEASE_SILENT_CLAIMS
 #undef ZRV_SQL_SQLITE_NOW
 #undef ZRV_SQL_PG_NOW
 #undef ZRV_SQL_EXPIRED_TICKETS
@@ -423,6 +491,11 @@ inline constexpr int c_SchemaVersion = 3;
 #undef ZRV_SQL_WRITE_ACCOUNT_USE
 #undef ZRV_SQL_WRITE_TICKET_USE
 #undef ZRV_SQL_GRANT_CREDIT
+#undef ZRV_SQL_WRITE_SESSION_USE
+#undef ZRV_SQL_ADD_CREDIT
+#undef ZRV_SQL_PEND_SESSION_CREDIT
+#undef ZRV_SQL_TAKE_SESSION_CREDIT
+#undef ZRV_SQL_SESSION_SALES
 #undef ZRV_SQL_BONUS
 #undef ZRV_SQL_MARK_EMPTY_EXPIRED_TICKETS
 #undef ZRV_SQL_SQLITE_TEXT
@@ -446,6 +519,12 @@ inline const QString c_SecretQuestionList =
                    "\"SecretQuestion_ID\" LIMIT ?");
 
 // A session's claim goes with its row (bound: the session's token).
+// A session's start and slack, written when it starts (bound: the slack; the start; the token).
+inline const QString c_WriteSessionStart =
+    QStringLiteral("UPDATE \"tblSessions\" SET \"Slack\" = ?, \"StartDate\" = ? WHERE \"Token\" = ?");
+// The sessions holding credit sold while they run.
+inline const QString c_SessionsWithSales =
+    QStringLiteral("SELECT \"Token\", \"Pending\" FROM \"tblSessions\" WHERE \"Pending\" > 0");
 inline const QString c_ReleaseClaim = QStringLiteral("DELETE FROM \"tblClaims\" WHERE \"Token\" = ?");
 // A job's row, made once (bound: the job's name).
 inline const QString c_AddJob = QStringLiteral(

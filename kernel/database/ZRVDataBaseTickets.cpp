@@ -95,7 +95,6 @@ bool TZRVDataBaseTickets::Update(TZRVUserTicket* Ticket) const {
     return fRows.UpdateRows(ZRVSql::Tickets.Name,
                             {{u"Active"_s, Ticket->Active()},
                              {u"ActivationDate"_s, Ticket->ActivationDate()},
-                             {u"Credit"_s, Ticket->Credit()},
                              {u"DaysAllowed"_s, Ticket->DaysAllowed()},
                              {u"DeletedFlag"_s, Ticket->DeletedFlag()},
                              {u"LastUseDate"_s, Ticket->LastUseDate()},

@@ -425,24 +425,23 @@ uint32_t TZRVOperatorService::AddCredit(TZRVAuctions& aTill, const TZRVCreditTar
                                         uint32_t aSeconds, Record&& aRecord) {
     if (aSeconds == 0)
         Refuse(u"Give at least one second of credit"_s);
-    const auto add = [&](auto& aHolder, auto aUpdate, uint32_t aID, const QString& aName) {
+    const bool account = aTarget.Kind == TZRVCreditTarget::Account;
+    // The credit grows in one statement: a session writing its use back meanwhile loses nothing.
+    const auto add = [&](const auto& aHolder, uint32_t aID, const QString& aName) {
         if (aHolder.DeletedFlag())
             Refuse(TargetText(aTarget) + u" is deleted"_s);
-        const qint64 credit = qint64(aHolder.Credit()) + aSeconds;
-        if (credit > c_MaxCredit)
+        if (!Db().AddRecordCredit(account ? stAccount : stTicket, aID, aSeconds))
             Refuse(TargetText(aTarget) + u" cannot hold that much credit"_s);
-        aHolder.SetCredit(uint32_t(credit));
-        if (!(Db().*aUpdate)(&aHolder))
-            Refuse(TargetText(aTarget) + u" could not be written"_s);
         CheckRecorded(aTill, aRecord(aID, aName));
-        return aHolder.Credit();
     };
-    if (aTarget.Kind == TZRVCreditTarget::Account) {
-        const auto account = AccountNamed(aTarget.Name);
-        return add(*account, &TZRVDataBase::UpdateAccount, account->AccountID(), account->AccountName());
+    if (account) {
+        const auto holder = AccountNamed(aTarget.Name);
+        add(*holder, holder->AccountID(), holder->AccountName());
+        return AccountNamed(aTarget.Name)->Credit();
     }
-    const auto ticket = TicketCoded(aTarget.Name);
-    return add(*ticket, &TZRVDataBase::UpdateTicket, ticket->TicketID(), ticket->Code());
+    const auto holder = TicketCoded(aTarget.Name);
+    add(*holder, holder->TicketID(), holder->Code());
+    return TicketCoded(aTarget.Name)->Credit();
 }
 
 uint32_t TZRVOperatorService::TillAddCredit(const QString& aCashier, const TZRVCreditTarget& aTarget,

@@ -22,11 +22,13 @@ void TZRVServerClaims::SetRenewInterval(int aMilliseconds) {
 void TZRVServerClaims::Start(int aPort) {
     if (fIdentity.Name.isEmpty())
         fIdentity.Name = DefaultName(aPort);
+    fUp.start();
     fTimer->start();
 }
 
 void TZRVServerClaims::Stop() {
     fTimer->stop();
+    fUp.invalidate();
 }
 
 QString TZRVServerClaims::DefaultName(int aPort) {
@@ -35,10 +37,15 @@ QString TZRVServerClaims::DefaultName(int aPort) {
 
 void TZRVServerClaims::Renew() {
     const QStringList tokens = fRunningSessions();
-    if (!fDb || tokens.isEmpty())
+    // The workstations of a server that was away have had the silence to come back to it.
+    const bool sweep = fUp.isValid() && fUp.elapsed() >= qint64(fIdentity.Silence) * 1000;
+    if (!fDb || (tokens.isEmpty() && !sweep))
         return;
     fDb->Post(
-        this, [name = fIdentity.Name, tokens](TZRVDataBase& aDb) { return aDb.RenewClaims(name, tokens); },
+        this,
+        [name = fIdentity.Name, tokens, sweep, silence = fIdentity.Silence](TZRVDataBase& aDb) {
+            return aDb.RenewClaims(name, tokens) + (sweep ? aDb.CloseSilentSessions(silence) : 0);
+        },
         [this](const TZRVDataBaseOutcome<int>& aOutcome) {
             if (!aOutcome.Ok() && fOnError)
                 fOnError(aOutcome.Error);

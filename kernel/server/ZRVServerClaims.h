@@ -6,6 +6,7 @@
 
 #include "ZRVDataBase.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -38,7 +39,8 @@ public:
     // claims every interval from now on.
     void Start(int aPort);
     void Stop();
-    // Renews at once the claims of the sessions that run, on the database worker.
+    // Renews at once the claims of the sessions that run, on the database worker; once the server
+    // has listened for the silence, also ends the sessions whose claims went silent.
     void Renew();
     // The host's name and the port: the name of a server nobody named.
     static QString DefaultName(int aPort);
@@ -48,5 +50,7 @@ private:
     TZRVDataBaseWorker* fDb = nullptr;
     std::function<void(const QString&)> fOnError;
     QTimer* fTimer;
+    // Since the claims were started.
+    QElapsedTimer fUp;
     TZRVServerIdentity fIdentity;
 };

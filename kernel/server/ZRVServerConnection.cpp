@@ -2,6 +2,7 @@
 
 #include "ZRVErrorLogger.h"
 #include "ZRVServerClaims.h"
+#include "ZRVSessionSales.h"
 #include "ZRVUserAccount.h"
 #include "ZRVUserSession.h"
 #include "ZRVUserTicket.h"
@@ -41,6 +42,12 @@ TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
       FDhcpUDPServer(new QUdpSocket(this)), fGuessThrottle(new TZRVThrottle(this)),
       fAccountCreationThrottle(new TZRVThrottle(this)), fWriteBacks(new TZRVWriteBackJournal(this)),
       fClaims(new TZRVServerClaims([this] { return RunningSessions(); }, this)),
+      fSales(new TZRVSessionSales([this] { return RunningSessions(); },
+                                  [this](const TZRVSessionSale& aSale) {
+                                      if (TZRVServerClientConnection* holder = SessionHolder(aSale.Token))
+                                          holder->UserConnection()->Sold(aSale.Token, aSale.Seconds);
+                                  },
+                                  this)),
       fContext{.Sessions = *this,
                .WriteBacks = *fWriteBacks,
                .Identity = fClaims->Identity(),
@@ -48,6 +55,7 @@ TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
                .AccountCreationThrottle = *fAccountCreationThrottle,
                .ServerInfos = fServerInfos,
                .SessionCountTolerance = c_DefaultSessionCountTolerance,
+               .LoginStartLimit = c_DefaultLoginStartLimit,
                .MachineRegistrationDelay = c_DefaultMachineRegistrationDelay} {
     fAccountCreationThrottle->SetSettings(c_DefaultAccountCreations);
     fWriteBacks->SetOnError([this](const QString& aMessage) {
@@ -56,6 +64,10 @@ TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
     });
     fClaims->SetOnError([this](const QString& aMessage) {
         LogError(aMessage, QStringLiteral("ZRVServerClaims"), QStringLiteral("TZRVServerClaims.Renew"),
+                 QStringLiteral("try again later"));
+    });
+    fSales->SetOnError([this](const QString& aMessage) {
+        LogError(aMessage, QStringLiteral("ZRVSessionSales"), QStringLiteral("TZRVSessionSales.Look"),
                  QStringLiteral("try again later"));
     });
     fServerSocket->setListenBacklogSize(c_ListenBacklog);
@@ -98,6 +110,7 @@ void TZRVCustomServerConnection::Open() {
     }
     fWriteBacks->Start();
     fClaims->Start(ServerPort());
+    fSales->Start();
     DoListen();
 }
 
@@ -108,6 +121,7 @@ void TZRVCustomServerConnection::Close() {
     fServerSocket->close();
     FDhcpUDPServer->close();
     fClaims->Stop();
+    fSales->Stop();
     DoServerConnectionClosed();
 }
 
@@ -482,6 +496,7 @@ void TZRVCustomServerConnection::SetDataBase(TZRVDataBaseWorker* aValue) {
     fContext.DataBase = aValue;
     fWriteBacks->SetDataBase(aValue);
     fClaims->SetDataBase(aValue);
+    fSales->SetDataBase(aValue);
 }
 
 void TZRVCustomServerConnection::LogError(const QString& aMessage, const QString& aUnitName,

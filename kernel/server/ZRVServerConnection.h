@@ -14,6 +14,7 @@
 class QTcpServer;
 class QUdpSocket;
 class TZRVServerClaims;
+class TZRVSessionSales;
 
 using TZRVClientConnectionEvent =
     std::function<void(QObject* Sender, TZRVServerClientConnection* aConnection)>;
@@ -31,6 +32,7 @@ public:
     static constexpr quint16 c_DefaultDiscoveryPort = 12346;
     static constexpr int c_DefaultMachineRegistrationDelay = 500;
     static constexpr uint32_t c_DefaultSessionCountTolerance = 30;
+    static constexpr int c_DefaultLoginStartLimit = 300000;
 
     explicit TZRVCustomServerConnection(QObject* aOwner = nullptr);
     ~TZRVCustomServerConnection() override;
@@ -61,6 +63,10 @@ public:
     // The seconds a workstation's credit reports may lag behind the server's own count of a session.
     uint32_t SessionCountTolerance() const { return fContext.SessionCountTolerance; }
     void SetSessionCountTolerance(uint32_t aSeconds) { fContext.SessionCountTolerance = aSeconds; }
+    // Milliseconds a customer may stay logged in without a session counting before the server logs
+    // him out.
+    int LoginStartLimit() const { return fContext.LoginStartLimit; }
+    void SetLoginStartLimit(int aMilliseconds) { fContext.LoginStartLimit = aMilliseconds; }
 
     // The worker the server's database work runs on (never the event loop), and the journal of the
     // session write-backs the database refused (read when the listener opens).
@@ -69,6 +75,8 @@ public:
     TZRVWriteBackJournal* WriteBacks() const { return fWriteBacks; }
     // The server's name on the database, and the renewal of its sessions' claims (while open).
     TZRVServerClaims* Claims() const { return fClaims; }
+    // The look for credit sold to the records of the sessions held here (while open).
+    TZRVSessionSales* Sales() const { return fSales; }
     TZRVErrorLogger* ErrorLogger() const { return fErrorLogger; }
     void SetErrorLogger(TZRVErrorLogger* aValue);
     TStringList& ServerInfos() { return fServerInfos; }
@@ -228,6 +236,7 @@ private:
     TZRVThrottle* fAccountCreationThrottle;
     TZRVWriteBackJournal* fWriteBacks;
     TZRVServerClaims* fClaims;
+    TZRVSessionSales* fSales;
     // What the slots are handed; declared after what it refers to.
     TZRVServerContext fContext;
     bool fDestroying = false;

@@ -44,8 +44,11 @@ struct TZRVServerContext {
     const TStringList& ServerInfos;
     // The worker the server's database work runs on; nothing without a database.
     TZRVDataBaseWorker* DataBase = nullptr;
-    // The seconds a workstation's credit reports may lag behind the server's own count.
+    // The seconds a workstation's credit reports may lag behind the server's own count, earned
+    // per hour of use.
     uint32_t SessionCountTolerance = 0;
+    // Milliseconds a customer may stay logged in without a session counting.
+    int LoginStartLimit = 0;
     // How long after a workstation's handshake its machine is registered in the database.
     int MachineRegistrationDelay = 0;
 };

@@ -6,6 +6,7 @@
 #include "ZRVMachine.h"
 #include "ZRVServerClientConnection.h"
 #include "ZRVServerContext.h"
+#include "ZRVSvrSessionRequests.h"
 #include "ZRVSvrTasks.h"
 #include "ZRVThrottle.h"
 #include "ZRVUserAccount.h"
@@ -66,7 +67,11 @@ struct TTicketRecord {
 
 TZRVServerUserConnection::TZRVServerUserConnection(TZRVServerClientConnection& aSlot,
                                                    const TZRVServerContext& aContext, QObject* aOwner)
-    : QObject(aOwner), fSlot(aSlot), fContext(aContext), fSession(new TZRVUserSession(this)) {}
+    : QObject(aOwner), fSlot(aSlot), fContext(aContext), fSession(new TZRVUserSession(this)),
+      fStartLimit(new QTimer(this)) {
+    fStartLimit->setSingleShot(true);
+    connect(fStartLimit, &QTimer::timeout, this, &TZRVServerUserConnection::StartOverdue);
+}
 
 TZRVServerUserConnection::~TZRVServerUserConnection() {
     if (fConnected)
@@ -112,17 +117,33 @@ void TZRVServerUserConnection::ProcessMessage(QObject* /*Sender*/, const QString
 void TZRVServerUserConnection::SessionStarted() {
     if (!fConnected)
         return; // nobody pays for a session before a login
+    fStartLimit->stop();
     fSession->Open();
     fCount.Start();
+    WriteBack(false); // the start is in the database when it happens
+}
+
+void TZRVServerUserConnection::WaitForStart() {
+    fStartLimit->start(std::max(fContext.LoginStartLimit, 1));
+}
+
+void TZRVServerUserConnection::StartOverdue() {
+    if (!fConnected || fCount.Running())
+        return;
+    LogError(QStringLiteral("Login at %1 never started: logged out").arg(fSlot.RemoteAddress()), c_Unit,
+             QStringLiteral("TZRVServerUserConnection.StartOverdue"), QStringLiteral("Log"));
+    fSlot.CommandCloseUserConnection();
+    Close();
 }
 
 void TZRVServerUserConnection::SessionStopped(const TStringList& aMessage) {
     if (!fCount.Running())
         return;
-    SessionReport(ReadUInt(aMessage, QStringLiteral("CreditValue")));
+    SessionReport(ReadUInt(aMessage, QStringLiteral("CreditValue")), ReadGranted(aMessage));
     fCount.Stop();
     fSession->Close();
     WriteBack(false);
+    WaitForStart();
 }
 
 void TZRVServerUserConnection::SessionUpdate(const TStringList& aMessage) {
@@ -150,12 +171,18 @@ void TZRVServerUserConnection::SessionUpdate(const TStringList& aMessage) {
                  QStringLiteral("TZRVServerUserConnection.ProcessMessage"), QStringLiteral("Log and ignore"));
         return;
     }
-    SessionReport(ReadUInt(aMessage, QStringLiteral("CreditValue")));
+    SessionReport(ReadUInt(aMessage, QStringLiteral("CreditValue")), ReadGranted(aMessage));
     WriteBack(false);
 }
 
-void TZRVServerUserConnection::SessionReport(std::optional<uint32_t> aReported) {
-    fSession->Credit()->SetCreditValue(fCount.Report(aReported, fContext.SessionCountTolerance));
+void TZRVServerUserConnection::SessionReport(std::optional<uint32_t> aReported,
+                                             std::optional<uint32_t> aGranted) {
+    fSession->Credit()->SetCreditValue(fCount.Report(aReported, fContext.SessionCountTolerance, aGranted));
+}
+
+std::optional<uint32_t> TZRVServerUserConnection::ReadGranted(const TStringList& aMessage) {
+    const QString granted = QStringLiteral("Granted");
+    return aMessage.IndexOfName(granted) >= 0 ? std::optional(ReadUInt(aMessage, granted)) : std::nullopt;
 }
 
 void TZRVServerUserConnection::WriteBack(bool aEndSession) {
@@ -169,6 +196,13 @@ void TZRVServerUserConnection::WriteBack(bool aEndSession) {
     // Counted as written: the journal keeps it until the database has it.
     fContext.WriteBacks.Write(work);
     fCount.Written(work.Row);
+}
+
+void TZRVServerUserConnection::Sold(const QString& aToken, uint32_t aSeconds) {
+    if (!fConnected || fCount.Token() != aToken)
+        return;
+    Granted(aToken, aSeconds);
+    fSlot.Send(TZRVSvrAddCredit::Message(aSeconds).Text());
 }
 
 void TZRVServerUserConnection::Granted(const QString& aToken, uint32_t aSeconds) {
@@ -191,6 +225,7 @@ TZRVServerUserConnection::ReadRestoreRequest(const TStringList& aMessage) {
     request.Token = aMessage.Values(QStringLiteral("SessionToken"));
     request.ID = ReadUInt(aMessage, QStringLiteral("SessionTypeID"));
     request.Reported = ReadUInt(aMessage, QStringLiteral("CreditValue"));
+    request.Granted = ReadGranted(aMessage);
     const QString openned = QStringLiteral("SessionOpenned");
     request.Told = aMessage.IndexOfName(openned) >= 0;
     request.Openned = request.Told && ReadBool(aMessage, openned);
@@ -255,18 +290,23 @@ void TZRVServerUserConnection::Restore(const TRestoreRequest& aRequest,
         return RefuseRestore(QStringLiteral("its account or ticket is in use"));
     if (aClaimedElsewhere)
         return RefuseRestore(QStringLiteral("its account or ticket is in use at another server"));
+    // Credit a server gave and the workstation never saw (the server went before telling it) is
+    // no use: the workstation is told now.
+    TZRVSessionCount count;
+    count.Hold(*aRow);
+    const uint32_t unseen = count.Unseen(aRequest.Granted);
+    const uint32_t seen = uint32_t(std::min<quint64>(quint64(reported) + unseen, INT32_MAX));
     if (aRequest.Openned) {
         LogIn(*aRecord, *aRow);
-        fSession->Credit()->SetCreditValue(fCount.ReportUncounted(reported));
-        WriteBack(false);
+        fSession->Credit()->SetCreditValue(fCount.ReportUncounted(seen));
         DoOpen();
-        SessionStarted();
+        SessionStarted(); // writes what the workstation counted alone
+        if (unseen > 0)
+            fSlot.Send(TZRVSvrAddCredit::Message(unseen).Text());
         return;
     }
     // The customer left while the server was away: the session ends with what it used.
-    TZRVSessionCount count;
-    count.Hold(*aRow);
-    count.ReportUncounted(reported);
+    count.ReportUncounted(seen);
     TZRVWriteBack work;
     work.Row = count.Pending(work.Change, work.Used);
     work.EndSession = aRequest.Told;
@@ -279,6 +319,7 @@ void TZRVServerUserConnection::PrepareLogIn(const TZRVSessionRow& aRow) {
     fSession->Clear();
     fCount.Hold(aRow);
     fLoginRefusal.clear();
+    WaitForStart();
 }
 
 void TZRVServerUserConnection::LogIn(const TZRVUserAccount& aAccount, const TZRVSessionRow& aRow) {
@@ -323,6 +364,7 @@ void TZRVServerUserConnection::EndSession(bool aLogOut) {
         fSession->Clear();
         fCount.Release();
     }
+    fStartLimit->stop();
     fConnected = false;
     DoClose();
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class TZRVErrorLogger;
 class TZRVServerClientConnection;
 class TZRVUserAccount;
@@ -73,6 +74,9 @@ public:
     void LogIn(const TZRVUserTicket& aTicket, const TZRVSessionRow& aRow);
     // A reload of aSeconds was written to the session of aToken.
     void Granted(const QString& aToken, uint32_t aSeconds);
+    // Credit of aSeconds sold at the counter to the record of the session of aToken, taken into
+    // its row: granted, and the workstation is told.
+    void Sold(const QString& aToken, uint32_t aSeconds);
 
     void LogError(const QString& aMessage, const QString& aUnitName, const QString& aRoutineName,
                   const QString& aAction) const;
@@ -88,9 +92,14 @@ protected:
 
 private:
     void SessionStarted();
+    // A customer logged in and not counting is logged out after the café's limit.
+    void WaitForStart();
+    void StartOverdue();
     void SessionStopped(const TStringList& aMessage);
     void SessionUpdate(const TStringList& aMessage);
-    void SessionReport(std::optional<uint32_t> aReported);
+    void SessionReport(std::optional<uint32_t> aReported, std::optional<uint32_t> aGranted = std::nullopt);
+    // The credit the workstation says it was given, when it says.
+    static std::optional<uint32_t> ReadGranted(const TStringList& aMessage);
     // Sends the session's use since the last write to the database; aEndSession: its row goes.
     void WriteBack(bool aEndSession);
     void EndSession(bool aLogOut);
@@ -102,6 +111,7 @@ private:
         QString Token;
         uint32_t ID = 0;
         uint32_t Reported = 0;
+        std::optional<uint32_t> Granted;
         // Whether it says if the customer carries on, and what it says.
         bool Told = false;
         bool Openned = false;
@@ -127,6 +137,7 @@ private:
     bool f_AutoDBUpdateSession = false;
     TZRVSessionCount fCount;
     QString fLoginRefusal;
+    QTimer* fStartLimit;
 
     struct TRequest {
         bool Guess;

@@ -41,17 +41,27 @@ void TZRVSessionCount::Count() {
     fRunningSince = now;
 }
 
-uint32_t TZRVSessionCount::Report(std::optional<uint32_t> aReported, uint32_t aTolerance) {
+uint32_t TZRVSessionCount::Unseen(std::optional<uint32_t> aGranted) const {
+    return aGranted && *aGranted < fRow.Granted && !fRow.Incremental ? fRow.Granted - *aGranted : 0;
+}
+
+uint32_t TZRVSessionCount::Report(std::optional<uint32_t> aReported, uint32_t aTolerance,
+                                  std::optional<uint32_t> aGranted) {
     Count();
+    if (aReported)
+        aReported = uint32_t(std::min<qint64>(qint64(*aReported) + Unseen(aGranted), c_MaxCredit));
     const qint64 counted = fCountedMs / 1000;
     fCountedMs %= 1000;
     qint64 claimed = 0;
     if (aReported)
         claimed = std::max<qint64>(
             fRow.Incremental ? qint64(*aReported) - fCredit : qint64(fCredit) - *aReported, 0);
+    fEarned += counted * aTolerance;
+    const qint64 earned = fEarned / 3600;
+    fEarned %= 3600;
     // The time used is what the workstation says, but never less than the server counted beyond
-    // the tolerance left.
-    qint64 balance = qint64(fSlack) + claimed - counted;
+    // the tolerance earned.
+    const qint64 balance = std::min<qint64>(qint64(fSlack) + earned, aTolerance) + claimed - counted;
     const qint64 used = balance < 0 ? claimed - balance : claimed;
     fSlack = uint32_t(std::clamp<qint64>(balance, 0, aTolerance));
     fCredit = fRow.Incremental ? uint32_t(std::min<qint64>(qint64(fCredit) + used, c_MaxCredit))
@@ -60,12 +70,15 @@ uint32_t TZRVSessionCount::Report(std::optional<uint32_t> aReported, uint32_t aT
 }
 
 uint32_t TZRVSessionCount::ReportUncounted(uint32_t aReported) {
+    if (fStartDate == 0)
+        fStartDate = Now();
     fCredit = fRow.Incremental ? std::max(fCredit, aReported) : std::min(fCredit, aReported);
     return fCredit;
 }
 
 void TZRVSessionCount::Grant(uint32_t aSeconds) {
     fRow.Credit = uint32_t(std::min<qint64>(qint64(fRow.Credit) + aSeconds, c_MaxCredit));
+    fRow.Granted = uint32_t(std::min<qint64>(qint64(fRow.Granted) + aSeconds, c_MaxCredit));
     fCredit = uint32_t(std::min<qint64>(qint64(fCredit) + aSeconds, c_MaxCredit));
 }
 

@@ -42,7 +42,6 @@ TZRVSvrLogInInput TZRVSvrLogIn::Read(const QString& aName, const QString& aSecre
     in.Secret = aSecret;
     in.InUse =
         (aTicket ? context.Sessions.DuplicatedTicket(aName) : context.Sessions.DuplicatedAccount(aName)) != 0;
-    in.Tolerance = context.SessionCountTolerance;
     in.Server = context.Identity;
     if (!in.InUse)
         Claim(aTicket, aName);
@@ -58,7 +57,6 @@ std::optional<TZRVSessionRow> TZRVSvrLogIn::NewSession(TZRVDataBase& aDb, const 
     row.RecordID = aID;
     row.Incremental = aIncremental;
     row.Credit = aCredit;
-    row.Slack = aIn.Tolerance;
     if (!aDb.OpenSession(row, aIn.Server))
         return std::nullopt;
     return row;
@@ -286,12 +284,16 @@ void TZRVSvrAddCredit::Apply(TOutput& aResult) {
     }
     const uint32_t credit = aResult.Ticket->Credit();
     User().Granted(fPayerToken, credit);
+    SendReply(Message(credit));
+    TicketAddCredit(aResult.Ticket.get());
+}
+
+TStringList TZRVSvrAddCredit::Message(uint32_t aCredit) {
     TStringList reply = Reply(c_msgid_UserConnection, c_msgreason_AddCredit);
     AddOutcome(reply, c_Found, QString(),
-               QStringLiteral("Ajout de crédit (%1) effectué").arg(FormatCredit(credit)));
-    reply.Add(QStringLiteral("Seconds"), IntToStr(credit % 3600 % 60));
-    reply.Add(QStringLiteral("Minutes"), IntToStr(credit % 3600 / 60));
-    reply.Add(QStringLiteral("Hours"), IntToStr(credit / 3600));
-    SendReply(reply);
-    TicketAddCredit(aResult.Ticket.get());
+               QStringLiteral("Ajout de crédit (%1) effectué").arg(FormatCredit(aCredit)));
+    reply.Add(QStringLiteral("Seconds"), IntToStr(aCredit % 3600 % 60));
+    reply.Add(QStringLiteral("Minutes"), IntToStr(aCredit % 3600 / 60));
+    reply.Add(QStringLiteral("Hours"), IntToStr(aCredit / 3600));
+    return reply;
 }

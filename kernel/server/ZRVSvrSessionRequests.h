@@ -9,13 +9,11 @@
 #include "ZRVUserTicket.h"
 
 // What a login takes to the database: the account name (ticket code) and password, whether
-// another workstation (or a login under way) holds the record, and what the new session's row
-// needs.
+// another workstation (or a login under way) holds the record, and the server claiming it.
 struct TZRVSvrLogInInput {
     QString Name;
     QString Secret;
     bool InUse = false;
-    uint32_t Tolerance = 0;
     // The server claiming the record among those sharing the database.
     TZRVServerIdentity Server;
 };
@@ -79,6 +77,8 @@ private:
 class TZRVSvrAddCredit : public TZRVSvrRequest<TZRVSvrSessionResult> {
 public:
     using TZRVSvrRequest::TZRVSvrRequest;
+    // The workstation's news of aCredit seconds added to its running session.
+    static TStringList Message(uint32_t aCredit);
 
 private:
     // What the reload takes to the database.

@@ -83,6 +83,7 @@ inline const QString c_Sec_KGuessLockOut = QStringLiteral("GuessLockOut");
 inline const QString c_Sec_KAccountCreations = QStringLiteral("AccountCreationsPerAddress");
 inline const QString c_Sec_KAccountCreationWindow = QStringLiteral("AccountCreationWindow");
 inline const QString c_Sec_KSessionCountTolerance = QStringLiteral("SessionCountTolerance");
+inline const QString c_Sec_KLoginStartLimit = QStringLiteral("LoginStartLimit");
 inline const QString c_Url_Suggests = QStringLiteral("Suggests");
 inline const QString c_Url_ErrorsReport = QStringLiteral("ErrorsReport");
 inline const QString c_Url_LumeraHomePage = QStringLiteral("LumeraHomePage");
@@ -160,8 +161,11 @@ inline const TZRVSetting<int> Guess_LockOut{SecurityKey, c_Sec_KGuessLockOut, 30
 // Account creations allowed from one address within the window (seconds).
 inline const TZRVSetting<int> AccountCreations{SecurityKey, c_Sec_KAccountCreations, 3};
 inline const TZRVSetting<int> AccountCreationWindow{SecurityKey, c_Sec_KAccountCreationWindow, 3600};
-// Seconds a workstation's credit reports may lag behind the server's own count of a session.
+// Seconds a workstation's credit reports may lag behind the server's own count of a session, earned
+// per hour of use (and at most that many at once).
 inline const TZRVSetting<int> SessionCountTolerance{SecurityKey, c_Sec_KSessionCountTolerance, 30};
+// Seconds a customer may stay logged in without a session counting before the server logs him out.
+inline const TZRVSetting<int> LoginStartLimit{SecurityKey, c_Sec_KLoginStartLimit, 300};
 inline const TZRVSetting<QString> Url_Suggests{UrlsKey, c_Url_Suggests, c_DefSuggests};
 inline const TZRVSetting<QString> Url_ErrorsReport{UrlsKey, c_Url_ErrorsReport, c_DefErrorsReport};
 inline const TZRVSetting<QString> Url_LumeraHomePage{UrlsKey, c_Url_LumeraHomePage, c_DefLumeraHomePage};
@@ -294,6 +298,8 @@ public:
     void SetAccountCreationWindow(int aValue) { Set(ZRVServerSettings::AccountCreationWindow, aValue); }
     int GetSessionCountTolerance() const { return Get(ZRVServerSettings::SessionCountTolerance); }
     void SetSessionCountTolerance(int aValue) { Set(ZRVServerSettings::SessionCountTolerance, aValue); }
+    int GetLoginStartLimit() const { return Get(ZRVServerSettings::LoginStartLimit); }
+    void SetLoginStartLimit(int aValue) { Set(ZRVServerSettings::LoginStartLimit, aValue); }
     // The guessing limits and the account-creation limit as the listener's throttles take them.
     TZRVThrottleSettings GuessThrottleSettings() const;
     TZRVThrottleSettings AccountCreationThrottleSettings() const;

@@ -260,6 +260,9 @@ TStringList TZRVCustomUserConnection::Report() const {
     L.Add(c_msgid_UserConnection);
     L.Add(c_msgreason_SessionUpdate);
     L.Add(QStringLiteral("CreditValue"), IntToStr(fSession->Credit()->CreditValue()));
+    // What the server gave the session so far as this workstation saw it: a report sent before
+    // the news of a grant reached it is not taken for use.
+    L.Add(QStringLiteral("Granted"), IntToStr(fGranted));
     return L;
 }
 
@@ -305,6 +308,7 @@ void TZRVCustomUserConnection::Fail(const QString& aMessage, bool aClearInfo) {
 
 void TZRVCustomUserConnection::AccountFound(const TStringList& aMessage) {
     fSessionToken = aMessage.Values(QStringLiteral("SessionToken"));
+    fGranted = 0;
     TZRVUserAccount* account = fSession->Account();
     account->LoadFromStringList(aMessage);
     fOpenConnectionInfo->SetOpenedAccount(*account);
@@ -313,6 +317,7 @@ void TZRVCustomUserConnection::AccountFound(const TStringList& aMessage) {
 
 void TZRVCustomUserConnection::TicketFound(const TStringList& aMessage) {
     fSessionToken = aMessage.Values(QStringLiteral("SessionToken"));
+    fGranted = 0;
     TZRVUserTicket* ticket = fSession->Ticket();
     ticket->LoadFromStringList(aMessage);
     fOpenConnectionInfo->SetOpenedTicket(ticket->Code());
@@ -324,10 +329,14 @@ void TZRVCustomUserConnection::ChangeCredit(const TStringList& aMessage, bool aA
     const int minutes = ReadInt(aMessage, QStringLiteral("Minutes"));
     const int hours = ReadInt(aMessage, QStringLiteral("Hours"));
     TZRVCredit* credit = fSession->Credit();
+    const uint32_t before = credit->CreditValue();
     if (aAdd)
         credit->Add(seconds, minutes, hours);
     else
         credit->Remove(seconds, minutes, hours);
+    if (aAdd && credit->CreditValue() > before)
+        fGranted =
+            uint32_t(std::min<quint64>(quint64(fGranted) + (credit->CreditValue() - before), UINT32_MAX));
     fSession->SetCreditLow(credit->CreditValue() <= fSession->WarnCreditLevel());
     if (aAdd)
         DoAddCredit();

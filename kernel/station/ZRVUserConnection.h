@@ -176,6 +176,8 @@ private:
     QString fFailMessage;
     QString fRetrievedPassword;
     QString fSessionToken;
+    // The credit the server added to the session since its login.
+    uint32_t fGranted = 0;
     uint32_t fSessionUpdateInterval = 0;
     bool fBusy = false;
     TNotifyEvent fOnSessionCreditEmpty, fOnAddCredit, fOnAccountCreated, fOnSessionWarnCredit;
