@@ -9,17 +9,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The journal is a log of the changes to the write-backs waiting: a write-back kept behind the
-// others, the last one taking a later one of its session in, the first one landed. Replayed in
-// order, it gives what waits; a change costs one line appended.
-const QByteArray c_Header = QByteArrayLiteral("ZRVWRITEBACKS 2");
-// The journal of earlier servers: the write-backs waiting, one per line.
+// others, the last one of its session taking a later one in, the first one of a session landed
+// (named by its token, since the sessions' write-backs land in any order). Replayed in order, it
+// gives what waits; a change costs one line appended.
+const QByteArray c_Header = QByteArrayLiteral("ZRVWRITEBACKS 3");
+// The journal of earlier servers, whose write-backs landed in their order: the first one landed
+// ("-" alone) and the last one joined.
+const QByteArray c_HeaderInOrder = QByteArrayLiteral("ZRVWRITEBACKS 2");
+// The journal of the earliest servers: the write-backs waiting, one per line.
 const QByteArray c_HeaderOfWholeLists = QByteArrayLiteral("ZRVWRITEBACKS 1");
 constexpr char c_Kept = '+';
 constexpr char c_Joined = '=';
 constexpr char c_Landed = '-';
+// The longest wait between two tries of a session's write-back, unless the retry interval is longer.
+constexpr int c_MaxRetryInterval = 60000;
 constexpr int c_Fields = 12;
 // A journal far larger than any café's sessions is not read.
 constexpr qint64 c_MaxJournalBytes = 16 * 1024 * 1024;
@@ -41,6 +50,15 @@ QByteArray Line(const TZRVWriteBack& aWork) {
                                       QByteArray::number(aWork.MachineID),
                                       QByteArray::number(int(aWork.EndSession))};
     return fields.join('\t');
+}
+
+// The journal's line of a change to what waits: aWork kept or joined, or the first write-back of the
+// session aToken landed.
+QByteArray Change(char aChange, const TZRVWriteBack& aWork) {
+    return aChange + ('\t' + Line(aWork));
+}
+QByteArray Landing(const QString& aToken) {
+    return c_Landed + ('\t' + aToken.toUtf8());
 }
 
 // One journal line; nothing when it is damaged.
@@ -73,7 +91,6 @@ std::optional<TZRVWriteBack> Parse(const QByteArray& aLine) {
 } // namespace
 
 TZRVWriteBackJournal::TZRVWriteBackJournal(QObject* aOwner) : QObject(aOwner), fRetry(new QTimer(this)) {
-    fRetry->setInterval(c_DefaultRetryInterval);
     fRetry->setSingleShot(true);
     connect(fRetry, &QTimer::timeout, this, &TZRVWriteBackJournal::Send);
 }
@@ -104,7 +121,7 @@ void TZRVWriteBackJournal::SetDataBase(TZRVDataBaseWorker* aDb) {
     fPending.clear();
     fFile = fDb && !fDb->DBName().isEmpty() ? FileFor(fDb->DBName()) : QString();
     fStarted = false;
-    fRefused = false;
+    fRetries.clear();
     fInFile = false;
     fLogged = false;
 }
@@ -119,28 +136,32 @@ void TZRVWriteBackJournal::Start() {
 }
 
 void TZRVWriteBackJournal::SetRetryInterval(int aMilliseconds) {
-    fRetry->setInterval(std::max(1, aMilliseconds));
+    fRetryInterval = std::max(1, aMilliseconds);
+    for (TRetry& retry : fRetries)
+        retry = {QDeadlineTimer(fRetryInterval), fRetryInterval};
+    if (fOnWay < 0)
+        WaitForRetry();
 }
 
 void TZRVWriteBackJournal::Write(const TZRVWriteBack& aWork) {
-    // Behind the ones still waiting, so that a session's write-backs land in their order; one of
-    // the same session that has not gone yet takes this one in, so that a long refusal keeps one
-    // write-back per session.
-    TZRVWriteBack* last = fPending.size() > (fSending ? 1 : 0) ? &fPending.last() : nullptr;
-    const bool joined = last && last->Row.Token == aWork.Row.Token;
+    // Behind the ones of its session still waiting, so that a session's write-backs land in their
+    // order; the last one of the session, unless it is on its way, takes this one in, so that a
+    // long refusal keeps one write-back per session.
+    const qsizetype last = LastOf(aWork.Row.Token);
+    const bool joined = last >= 0 && last != fOnWay;
     if (joined) {
-        last->Change += aWork.Change;
-        last->Used = uint32_t(std::min<quint64>(quint64(last->Used) + aWork.Used, UINT32_MAX));
-        last->Row = aWork.Row;
-        last->MachineID = aWork.MachineID;
-        last->EndSession = aWork.EndSession;
+        TZRVWriteBack& into = fPending[last];
+        into.Change += aWork.Change;
+        into.Used = uint32_t(std::min<quint64>(quint64(into.Used) + aWork.Used, UINT32_MAX));
+        into.Row = aWork.Row;
+        into.MachineID = aWork.MachineID;
+        into.EndSession = aWork.EndSession;
     } else {
         fPending.append(aWork);
     }
-    if (fInFile || fRefused)
-        Append(joined ? c_Joined : c_Kept);
-    if (!fRefused)
-        Send();
+    if (fInFile || !fRetries.isEmpty())
+        Append(joined ? Change(c_Joined, fPending[last]) : Change(c_Kept, aWork));
+    Send();
 }
 
 // A write-back that landed just before the server stopped may still be in the journal. The
@@ -158,38 +179,79 @@ void TZRVWriteBackJournal::Apply(TZRVDataBase& aDb, const TZRVWriteBack& aWork) 
     });
 }
 
+// The database worker is one thread: one write-back on its way at a time is as fast, and a
+// session's next one is always sent after its earlier one landed.
 void TZRVWriteBackJournal::Send() {
-    if (fSending || fPending.isEmpty() || !fDb)
+    if (fOnWay >= 0 || !fDb)
         return;
-    fSending = true;
+    const auto next = std::find_if(fPending.cbegin(), fPending.cend(),
+                                   [this](const TZRVWriteBack& aWork) { return !Retrying(aWork.Row.Token); });
+    if (next == fPending.cend())
+        return WaitForRetry();
+    fOnWay = next - fPending.cbegin();
     fDb->Post(
         this,
-        [work = fPending.first()](TZRVDataBase& aDb) {
+        [work = *next](TZRVDataBase& aDb) {
             Apply(aDb, work);
             return true;
         },
-        [this](const TZRVDataBaseOutcome<bool>& aOutcome) { Landed(aOutcome); });
+        [this, token = next->Row.Token](const TZRVDataBaseOutcome<bool>& aOutcome) {
+            Landed(token, aOutcome);
+        });
 }
 
-void TZRVWriteBackJournal::Landed(const TZRVDataBaseOutcome<bool>& aOutcome) {
-    fSending = false;
-    if (fPending.isEmpty())
-        return; // another database was set meanwhile
+void TZRVWriteBackJournal::Landed(const QString& aToken, const TZRVDataBaseOutcome<bool>& aOutcome) {
+    const qsizetype landed = std::exchange(fOnWay, -1);
+    if (landed >= fPending.size() || fPending[landed].Row.Token != aToken)
+        return Send(); // another database was set meanwhile
     if (!aOutcome.Ok()) {
-        if (fOnError)
-            fOnError(QStringLiteral("Session write-back kept to try again (%1): %2")
-                         .arg(fPending.first().Row.Token.left(8), aOutcome.Error));
-        fRefused = true;
-        if (!fLogged)
-            Rewrite();
-        fRetry->start();
-        return;
+        Refused(aToken, aOutcome.Error);
+    } else {
+        fPending.removeAt(landed);
+        fRetries.remove(aToken);
+        if (fInFile)
+            Append(Landing(aToken));
     }
-    fPending.removeFirst();
-    fRefused = false;
-    if (fInFile)
-        Append(c_Landed);
     Send();
+}
+
+void TZRVWriteBackJournal::Refused(const QString& aToken, const QString& aError) {
+    if (fOnError)
+        fOnError(QStringLiteral("Session write-back kept to try again (%1): %2").arg(aToken.left(8), aError));
+    const auto retry = fRetries.constFind(aToken);
+    const int delay =
+        retry == fRetries.cend()
+            ? fRetryInterval
+            : int(std::min<qint64>(2 * qint64(retry->Delay), std::max(fRetryInterval, c_MaxRetryInterval)));
+    fRetries.insert(aToken, {QDeadlineTimer(delay), delay});
+    if (!fLogged)
+        Rewrite();
+}
+
+bool TZRVWriteBackJournal::Retrying(const QString& aToken) const {
+    const auto retry = fRetries.constFind(aToken);
+    return retry != fRetries.cend() && !retry->Due.hasExpired();
+}
+
+void TZRVWriteBackJournal::WaitForRetry() {
+    const auto first = std::min_element(fRetries.cbegin(), fRetries.cend(),
+                                        [](const TRetry& a, const TRetry& b) { return a.Due < b.Due; });
+    if (first == fRetries.cend())
+        fRetry->stop();
+    else
+        fRetry->start(std::chrono::milliseconds(first->Due.remainingTime()));
+}
+
+qsizetype TZRVWriteBackJournal::FirstOf(const QString& aToken) const {
+    const auto first = std::find_if(fPending.cbegin(), fPending.cend(),
+                                    [&](const TZRVWriteBack& aWork) { return aWork.Row.Token == aToken; });
+    return first == fPending.cend() ? -1 : first - fPending.cbegin();
+}
+
+qsizetype TZRVWriteBackJournal::LastOf(const QString& aToken) const {
+    const auto last = std::find_if(fPending.crbegin(), fPending.crend(),
+                                   [&](const TZRVWriteBack& aWork) { return aWork.Row.Token == aToken; });
+    return fPending.crend() - last - 1;
 }
 
 void TZRVWriteBackJournal::Load() {
@@ -203,7 +265,7 @@ void TZRVWriteBackJournal::Load() {
     }
     QList<QByteArray> lines = file.readAll().split('\n');
     const QByteArray header = lines.value(0).trimmed();
-    if (header != c_Header && header != c_HeaderOfWholeLists)
+    if (header != c_Header && header != c_HeaderInOrder && header != c_HeaderOfWholeLists)
         return;
     const auto dropped = [this](const QByteArray& aLine) {
         if (fOnError)
@@ -215,39 +277,43 @@ void TZRVWriteBackJournal::Load() {
         dropped(torn);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (!line.isEmpty() && !Replay(header == c_Header ? line : c_Kept + ('\t' + line)))
+        if (!line.isEmpty() &&
+            !Replay(header == c_HeaderOfWholeLists ? c_Kept + ('\t' + line) : line, header == c_Header))
             dropped(line);
     }
 }
 
-bool TZRVWriteBackJournal::Replay(const QByteArray& aLine) {
-    if (aLine == QByteArray(1, c_Landed) && !fPending.isEmpty()) {
-        fPending.removeFirst();
+bool TZRVWriteBackJournal::Replay(const QByteArray& aLine, bool aByToken) {
+    const QByteArray rest = aLine.size() > 2 && aLine[1] == '\t' ? aLine.mid(2) : QByteArray();
+    if (aLine[0] == c_Landed) {
+        const qsizetype landed = aByToken ? (rest.isEmpty() ? -1 : FirstOf(QString::fromUtf8(rest)))
+                                          : (aLine.size() == 1 && !fPending.isEmpty() ? 0 : -1);
+        if (landed >= 0)
+            fPending.removeAt(landed);
+        return landed >= 0;
+    }
+    const std::optional<TZRVWriteBack> work = Parse(rest);
+    if (!work || (aLine[0] != c_Kept && aLine[0] != c_Joined))
+        return false;
+    if (aLine[0] == c_Kept) {
+        fPending.append(*work);
         return true;
     }
-    const std::optional<TZRVWriteBack> work =
-        aLine.size() > 2 && aLine[1] == '\t' ? Parse(aLine.mid(2)) : std::nullopt;
-    if (!work || (aLine[0] != c_Kept && aLine[0] != c_Joined) || (aLine[0] == c_Joined && fPending.isEmpty()))
-        return false;
-    if (aLine[0] == c_Kept)
-        fPending.append(*work);
-    else
-        fPending.last() = *work;
-    return true;
+    const qsizetype joined = aByToken ? LastOf(work->Row.Token) : fPending.size() - 1;
+    if (joined >= 0)
+        fPending[joined] = *work;
+    return joined >= 0;
 }
 
-void TZRVWriteBackJournal::Append(char aChange) {
+void TZRVWriteBackJournal::Append(const QByteArray& aLine) {
     if (fFile.isEmpty())
         return;
     if (!fLogged || fPending.isEmpty() || fAppended >= c_MaxChangesAppended + fPending.size()) {
         Rewrite();
         return;
     }
-    QByteArray line(1, aChange);
-    if (aChange != c_Landed)
-        line += '\t' + Line(fPending.last());
     QFile file(fFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line + '\n') == line.size() + 1 &&
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(aLine + '\n') == aLine.size() + 1 &&
         file.flush() && fdatasync(file.handle()) == 0) {
         ++fAppended;
         return;
@@ -273,7 +339,7 @@ void TZRVWriteBackJournal::Rewrite() {
     QSaveFile file(fFile);
     bool written = file.open(QIODevice::WriteOnly) && file.write(c_Header + '\n') > 0;
     for (const TZRVWriteBack& work : fPending)
-        written = written && file.write(c_Kept + ('\t' + Line(work)) + '\n') > 0;
+        written = written && file.write(Change(c_Kept, work) + '\n') > 0;
     fLogged = written && file.commit();
     fInFile = fInFile || fLogged;
     if (!fLogged && fOnError)

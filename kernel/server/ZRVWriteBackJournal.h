@@ -1,14 +1,18 @@
 #pragma once
 // A session's write-backs (its use as reported, its last use, and its row going at logout) must
 // reach the database even while the database refuses them (locked by another process, read-only,
-// disk full): they go to the database worker one after the other, in their order; a refused one is
-// kept, with those behind it, in memory and in a small journal file beside the database, and tried
-// again until it lands, after a restart of the server too.
+// disk full, the session's own row held): they go to the database worker one at a time, each
+// session's in their order; a refused one is kept, with the later ones of its session, in memory and
+// in a small journal file beside the database, and tried again, less and less often, until it lands,
+// after a restart of the server too. The other sessions' write-backs land meanwhile.
 
 #include "ZRVDataBase.h"
 #include "ZRVDataBaseWorker.h"
 
 #include <QObject>
+
+#include <QDeadlineTimer>
+#include <QHash>
 
 #include <functional>
 
@@ -36,11 +40,14 @@ public:
     void SetDataBase(TZRVDataBaseWorker* aDb);
     // Reads the journal beside the database (once) and sends what waits.
     void Start();
+    // The wait before a refused write-back is tried again, doubled at each further refusal of its
+    // session's; the retries waiting start again from now with it.
     void SetRetryInterval(int aMilliseconds);
     void SetOnError(std::function<void(const QString&)> aEvent) { fOnError = std::move(aEvent); }
 
-    // Sends aWork to the database behind the write-backs still waiting; once the database refuses
-    // one, it is kept with those behind it and tried again every retry interval.
+    // Sends aWork to the database behind the write-backs of its session still waiting, which it
+    // joins unless that one is on its way; a refused one is kept with the later ones of its session
+    // and tried again after the retry interval.
     void Write(const TZRVWriteBack& aWork);
     // The write-backs that have not landed yet (the one on its way included).
     qsizetype Pending() const { return fPending.size(); }
@@ -50,30 +57,49 @@ public:
     static void Apply(TZRVDataBase& aDb, const TZRVWriteBack& aWork);
 
 private:
-    // Sends the first write-back waiting, unless one is on its way.
+    // A session whose write-back the database refused: when it is tried again, and the wait before
+    // the next try should it be refused again.
+    struct TRetry {
+        QDeadlineTimer Due;
+        int Delay = 0;
+    };
+
+    // Sends the first write-back waiting whose session is not waiting for its retry, unless one is
+    // on its way; with none, waits for the next retry.
     void Send();
-    void Landed(const TZRVDataBaseOutcome<bool>& aOutcome);
+    void Landed(const QString& aToken, const TZRVDataBaseOutcome<bool>& aOutcome);
+    void Refused(const QString& aToken, const QString& aError);
+    bool Retrying(const QString& aToken) const;
+    void WaitForRetry();
+    // The first and the last write-back waiting of the session aToken; -1 when none waits.
+    qsizetype FirstOf(const QString& aToken) const;
+    qsizetype LastOf(const QString& aToken) const;
     void Load();
-    // Applies a line of the journal to what waits; false when the line is damaged.
-    bool Replay(const QByteArray& aLine);
-    // Appends the change to what waits (aChange: the last one kept or joined, or the first landed)
-    // to the journal, or writes it afresh when it does not hold what waited before.
-    void Append(char aChange);
+    // Applies a line of the journal to what waits, the landed and joined ones found by their
+    // session's token (aByToken) or as the first landed and the last joined; false when the line is
+    // damaged.
+    bool Replay(const QByteArray& aLine, bool aByToken);
+    // Appends the change to what waits (a line of the journal) to the journal, or writes it afresh
+    // when it does not hold what waited before.
+    void Append(const QByteArray& aLine);
     void Rewrite();
 
     TZRVDataBaseWorker* fDb = nullptr;
     QString fFile;
     QList<TZRVWriteBack> fPending;
     bool fStarted = false;
-    bool fSending = false;
-    // The database refused the first write-back: the rest waits for the retry.
-    bool fRefused = false;
+    // The write-back on its way to the database; -1 when none is.
+    qsizetype fOnWay = -1;
+    // The sessions whose write-back the database refused, until one of theirs lands.
+    QHash<QString, TRetry> fRetries;
+    int fRetryInterval = c_DefaultRetryInterval;
     // The journal file may exist: it goes once nothing waits.
     bool fInFile = false;
     // The journal file holds exactly what waits: a change may be appended to it.
     bool fLogged = false;
     // Changes appended since the journal was last written afresh.
     qsizetype fAppended = 0;
+    // Wakes the journal for the next retry while nothing is on its way.
     QTimer* fRetry;
     std::function<void(const QString&)> fOnError;
 };
