@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <climits>
 
 namespace {
@@ -83,7 +82,7 @@ public:
             MakeFolderOf(DataBaseFile());
             fDb->SetDBName(DataBaseFile());
             fDb->SetPassword(Value(QStringLiteral("db-password")));
-            fDb->SetBusyTimeout(std::max(fDb->BusyTimeout(), c_BusyTimeout));
+            fDb->SetBusyTimeout(c_BusyTimeout);
             fDb->Open();
         }
         return TZRVOperatorService(*fDb);
