@@ -409,7 +409,7 @@ void TZRVDashboard::SignIn(const TZRVHttpCallPtr& aCall) {
             check->Name = account->AccountName();
             check->Rights = account->Group()->Authorisations();
         } catch (const EZRVError& e) {
-            check->Error = e.Message();
+            check->Error = ZRVOperatorFailure(e);
         }
     };
     const auto answer = [this, aCall, check](const QString& aFailure) {

@@ -14,8 +14,6 @@ void ZRVRunOperator(TZRVServerHost& aHost, QObject* aContext, std::function<void
             if (aOutcome.Ok())
                 aDone(QString());
             else
-                aDone(aOutcome.Late
-                          ? QStringLiteral("La base de données est occupée : réessayez dans un instant")
-                          : aOutcome.Error);
+                aDone(aOutcome.Late ? c_DataBaseBusy : aOutcome.Error);
         });
 }

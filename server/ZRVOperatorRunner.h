@@ -38,7 +38,7 @@ void ZRVOperate(TZRVServerHost& aHost, QObject* aContext, std::function<T(TZRVOp
                 TZRVOperatorService service(aDb);
                 outcome->Value = aOperation(service);
             } catch (const EZRVError& e) {
-                outcome->Error = e.Message();
+                outcome->Error = ZRVOperatorFailure(e);
             }
         },
         [outcome, aDone = std::move(aDone)](const QString& aFailure) {

@@ -18,6 +18,9 @@ namespace {
 const QString c_Program = QStringLiteral("zrv2server");
 // The longest server name kept.
 constexpr int c_MaxServerName = 100;
+// How long a command waits for the write lock of another process (the server writing a session
+// report, another command) before it tells the operator that the database is busy.
+constexpr int c_BusyTimeout = 5000;
 
 class TContext;
 using TRun = int (*)(TContext&);
@@ -79,6 +82,7 @@ public:
             MakeFolderOf(DataBaseFile());
             fDb->SetDBName(DataBaseFile());
             fDb->SetPassword(Value(QStringLiteral("db-password")));
+            fDb->SetBusyTimeout(c_BusyTimeout);
             fDb->Open();
         }
         return TZRVOperatorService(*fDb);
@@ -651,7 +655,7 @@ int RunCommand(const TCommand& aCommand, const QStringList& aArguments, QTextStr
         TContext context(parser, aOut);
         return aCommand.Run(context);
     } catch (const EZRVError& e) {
-        aErr << name << QStringLiteral(": ") << e.Message() << Qt::endl;
+        aErr << name << QStringLiteral(": ") << ZRVOperatorFailure(e) << Qt::endl;
         return 1;
     }
 }

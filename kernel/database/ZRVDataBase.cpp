@@ -220,15 +220,27 @@ qint64 TZRVCustomDataBase::InsertInto(const QString& aTable, const QStringList& 
     return ZRVRow::InsertedKey(postgres, q);
 }
 
-bool TZRVCustomDataBase::BeginAtomic() {
-    try {
+bool TZRVCustomDataBase::BeginAtomic(bool aWrites) {
+    const QSqlDatabase db = Connection();
+    if (ZRVRow::IsPostgreSql(db)) {
+        // PostgreSQL tells whether a transaction is open by refusing a savepoint outside one.
+        try {
+            RunPrepared(ZRVSql::c_Savepoint, {});
+            return false;
+        } catch (const EZRVDataBaseError& e) {
+            if (e.NativeCode() != ZRVSql::c_PostgreSqlNoTransaction)
+                throw;
+        }
+        RunPrepared(ZRVSql::c_Begin, {});
+        return true;
+    }
+    // A savepoint outside a transaction would begin one that takes the write lock only at its
+    // first write.
+    if (ZRVSqliteInTransaction(db)) {
         RunPrepared(ZRVSql::c_Savepoint, {});
         return false;
-    } catch (const EZRVDataBaseError& e) {
-        if (e.NativeCode() != ZRVSql::c_PostgreSqlNoTransaction)
-            throw;
     }
-    RunPrepared(ZRVSql::c_Begin, {});
+    RunPrepared(aWrites ? ZRVSql::c_Sqlite.BeginWrite : ZRVSql::c_Begin, {});
     return true;
 }
 

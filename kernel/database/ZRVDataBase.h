@@ -88,9 +88,15 @@ public:
     // Inserts one row with aValues bound to aColumns, in order; the key the database gave it (0 for
     // a table without one). Raises EZRVError when the database is closed or refuses.
     qint64 InsertInto(const QString& aTable, const QStringList& aColumns, const QVariantList& aValues);
-    // Runs aWork inside a savepoint: all of its writes or none. What aWork raises (the database's
-    // own reason included) travels on to the caller once the writes are undone.
+    // Runs aWork in a transaction, or in a savepoint inside one already open: all of its writes or
+    // none. On SQLite the transaction holds the write lock from its start (BEGIN IMMEDIATE), waiting
+    // for it up to the busy time-out, so that aWork's reads and writes see one state and no other
+    // writer slips in between. What aWork raises (the database's own reason included) travels on to
+    // the caller once the writes are undone.
     template <class F> auto RunAtomically(F&& aWork);
+    // Runs aWork, which only reads, in one transaction (a savepoint inside one already open): one
+    // state of the database, and on SQLite no write lock, so that writers go on meanwhile.
+    template <class F> auto ReadAtomically(F&& aWork);
     // Removes the rows marked as deleted (when open), closes, and writes a compacted copy to the
     // file named like the database with "COMPACTED" after its base name. On PostgreSQL, which
     // needs no copy, it removes those rows and runs the server's own maintenance (VACUUM) instead.
@@ -300,10 +306,12 @@ private:
     bool Borrowed() const;
     // Makes the object's own connection one of the driver aDriver.
     void UseDriver(const QString& aDriver);
-    // Starts an all-or-nothing write: a savepoint, or a transaction where the engine allows no
-    // savepoint outside one; whether it began a transaction. Ends it by keeping or undoing it.
-    bool BeginAtomic();
+    // Starts an all-or-nothing run: a savepoint inside an open transaction, a transaction otherwise
+    // (one that holds the write lock from its start when aWrites); whether it began a transaction.
+    // Ends it by keeping or undoing it.
+    bool BeginAtomic(bool aWrites);
     void EndAtomic(bool aTransaction, bool aKeep);
+    template <class F> auto Atomically(bool aWrites, F&& aWork);
 
     QString fDBBackupPath;
     QString fDBName;
@@ -331,7 +339,15 @@ private:
 };
 
 template <class F> auto TZRVCustomDataBase::RunAtomically(F&& aWork) {
-    const bool transaction = BeginAtomic();
+    return Atomically(true, std::forward<F>(aWork));
+}
+
+template <class F> auto TZRVCustomDataBase::ReadAtomically(F&& aWork) {
+    return Atomically(false, std::forward<F>(aWork));
+}
+
+template <class F> auto TZRVCustomDataBase::Atomically(bool aWrites, F&& aWork) {
+    const bool transaction = BeginAtomic(aWrites);
     try {
         auto result = aWork();
         EndAtomic(transaction, true);

@@ -147,5 +147,5 @@ void TZRVDataBaseRows::ReadLinked(const QString& aLinkTable, const ZRVSql::Table
 template <class F> auto TZRVDataBaseRows::ReadAtOnce(F&& aWork) const {
     if (PostgreSql())
         return aWork();
-    return fDb.RunAtomically(std::forward<F>(aWork));
+    return fDb.ReadAtomically(std::forward<F>(aWork));
 }

@@ -97,9 +97,8 @@ bool TZRVDataBaseSchema::HoldsNoTable() const {
 }
 
 void TZRVDataBaseSchema::Create() {
-    if (!fDb.transaction())
-        ZRVDataBaseFail(fDb.lastError().text());
     const ZRVSql::TDialect& sql = DialectOf(fDb);
+    Run(fDb, sql.BeginWrite);
     try {
         if (!sql.SchemaLock.isEmpty()) {
             Run(fDb, sql.SchemaLock);
@@ -152,8 +151,8 @@ void TZRVDataBaseSchema::CheckExisting() {
         const int code = PrimaryCode(e);
         if (code == ZRVSql::c_ErrorNotADatabase)
             ZRVDataBaseFail(u"The file "_s + file + u" is not a database"_s);
-        if (code == ZRVSql::c_ErrorBusy || code == ZRVSql::c_ErrorLocked)
-            ZRVDataBaseFail(u"The database "_s + file + u" is locked by another process"_s);
+        if (e.Busy())
+            ZRVDataBaseFail(u"The database "_s + file + u" is locked by another process"_s, e.NativeCode());
         ZRVDataBaseFail(u"Unable to read the database "_s + file + u": "_s + e.Reason());
     }
     if (!holdsInfo)
@@ -183,7 +182,7 @@ void TZRVDataBaseSchema::UseWriteAheadLog() {
             if (PrimaryCode(e) != ZRVSql::c_ErrorReadOnly)
                 throw;
         }
-        Run(fDb, ZRVSql::c_SyncAtCheckpoints);
+        Run(fDb, ZRVSql::c_SyncEveryCommit);
     } catch (const EZRVDataBaseError& e) {
         fDb.close();
         ZRVDataBaseFail(u"Unable to open the database "_s + fDb.databaseName() + u": "_s + e.Reason());
@@ -193,9 +192,8 @@ void TZRVDataBaseSchema::UseWriteAheadLog() {
 void TZRVDataBaseSchema::Upgrade() {
     if (Version() >= ZRVSql::c_SchemaVersion)
         return;
-    if (!fDb.transaction())
-        ZRVDataBaseFail(fDb.lastError().text());
     const ZRVSql::TDialect& sql = DialectOf(fDb);
+    Run(fDb, sql.BeginWrite);
     try {
         // Servers opening the database together upgrade it once.
         if (!sql.SchemaLock.isEmpty())

@@ -16,7 +16,7 @@ public:
     // when it cannot open, is not a database of this system or holds another password; aShownName
     // names the database in the reason.
     void Open(bool aIsNew, const QString& aShownName);
-    // SQLite: the write-ahead log, flushed at checkpoints (see ZRVSql::c_WriteAheadLog).
+    // SQLite: the write-ahead log, flushed at every commit (see ZRVSql::c_WriteAheadLog).
     void UseWriteAheadLog();
     // Brings a database of an older schema version up to date, in one transaction.
     void Upgrade();

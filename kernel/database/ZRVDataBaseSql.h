@@ -126,8 +126,14 @@ inline const QString c_Maintain = QStringLiteral("VACUUM (ANALYZE)");
 inline const QString c_Savepoint = QStringLiteral("SAVEPOINT zrv_write");
 inline const QString c_ReleaseSavepoint = QStringLiteral("RELEASE SAVEPOINT zrv_write");
 inline const QString c_RollbackSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT zrv_write");
-// Outside a transaction, where PostgreSQL refuses savepoints.
+// Outside a transaction, where PostgreSQL refuses savepoints, and SQLite's transactions that only
+// read: they take no write lock.
 inline const QString c_Begin = QStringLiteral("BEGIN");
+// SQLite, a transaction that writes: it takes the write lock as it begins, waiting up to the busy
+// time-out for another connection's. A transaction that reads first and takes the lock only at its
+// first write could not wait: once another connection has committed since its read, its snapshot is
+// stale and the write fails at once, whatever the time-out.
+inline const QString c_BeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
 inline const QString c_Commit = QStringLiteral("COMMIT");
 inline const QString c_Rollback = QStringLiteral("ROLLBACK");
 
@@ -144,18 +150,17 @@ inline QString ConnectOptions(int aBusyTimeoutMs, bool aReadOnly) {
     return options;
 }
 // SQLite, on every connection that may write, as it opens: commits go to the write-ahead log
-// beside the file (<file>-wal, with its index <file>-shm), readers are not held up by a writer, and
-// a commit reaches the disk at the next checkpoint instead of waiting for it. A commit survives the
-// end of the process at any moment; a power cut may lose the last ones, never the file's
-// consistency. The log mode stays in the file.
+// beside the file (<file>-wal, with its index <file>-shm), and readers are not held up by a writer.
+// Every commit waits until the log has reached the disk (synchronous = FULL), so that a commit
+// survives the end of the process and a power cut alike: sales, reload codes, credit and bonuses,
+// tickets and session reports move money, and one flush per commit costs the login little (see
+// docs/database.md). The log mode stays in the file; the flushing is the connection's own.
 inline const QString c_WriteAheadLog = QStringLiteral("PRAGMA journal_mode = WAL");
-inline const QString c_SyncAtCheckpoints = QStringLiteral("PRAGMA synchronous = NORMAL");
+inline const QString c_SyncEveryCommit = QStringLiteral("PRAGMA synchronous = FULL");
 // PostgreSQL's: how long connecting may take, in seconds, and the name the server lists.
 inline const QString c_PostgreSqlConnectOptions = QStringLiteral("connect_timeout=10;application_name=zrv2");
 
 // Native error codes of the engine that Open reports in words.
-inline constexpr int c_ErrorBusy = 5;
-inline constexpr int c_ErrorLocked = 6;
 inline constexpr int c_ErrorReadOnly = 8;
 inline constexpr int c_ErrorNotADatabase = 26;
 // PostgreSQL's state of a savepoint asked for outside a transaction.
@@ -384,6 +389,9 @@ struct TDialect {
     QString ReleaseSilentClaims;
     // What a database of schema version 3 lacks.
     QStringList SchemaUpgrade4;
+    // Begins a transaction that writes, holding the write lock from its start where the engine
+    // takes it at the first write otherwise.
+    QString BeginWrite;
 };
 
 #define ZRV_SQL_SQLITE_TEXT " TEXT COLLATE NOCASE DEFAULT ''"
@@ -424,6 +432,7 @@ inline const TDialect c_Sqlite{
     QStringLiteral(ZRV_SQL_CLOSE_SILENT_SESSIONS(ZRV_SQL_SQLITE_NOW)),
     QStringLiteral(ZRV_SQL_RELEASE_SILENT_CLAIMS(ZRV_SQL_SQLITE_NOW)),
     {ZRV_SQL_SESSION_SALES(" INTEGER DEFAULT 0")},
+    c_BeginImmediate,
 };
 
 // PostgreSQL: texts compare through a case-insensitive collation of the database's own; integers
@@ -469,6 +478,7 @@ inline const TDialect c_PostgreSql{
     QStringLiteral(ZRV_SQL_CLOSE_SILENT_SESSIONS(ZRV_SQL_PG_NOW)),
     QStringLiteral(ZRV_SQL_RELEASE_SILENT_CLAIMS(ZRV_SQL_PG_NOW)),
     {ZRV_SQL_SESSION_SALES(" BIGINT DEFAULT 0")},
+    c_Begin,
 };
 
 inline const TDialect& DialectOf(TEngine aEngine) {

@@ -14,6 +14,15 @@ using namespace Qt::StringLiterals;
 EZRVDataBaseError::EZRVDataBaseError(const QString& aReason, const QString& aNativeCode)
     : EZRVError(u"ZRVDatabase error:\r\n"_s + aReason), fReason(aReason), fNativeCode(aNativeCode) {}
 
+bool EZRVDataBaseError::Busy() const {
+    // SQLite's codes are numbers of at most four digits, a primary code and its extension;
+    // PostgreSQL's states are five characters.
+    bool number = false;
+    const int code = fNativeCode.toInt(&number);
+    const int primary = code & 0xFF;
+    return number && fNativeCode.size() < 5 && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
 void ZRVDataBaseFail(const QString& aText, const QString& aNativeCode) {
     throw EZRVDataBaseError(aText, aNativeCode);
 }
@@ -119,6 +128,11 @@ int Bind(sqlite3_stmt* aStatement, int aIndex, const QVariant& aValue) {
 }
 
 } // namespace
+
+bool ZRVSqliteInTransaction(const QSqlDatabase& aDb) {
+    auto* handle = static_cast<sqlite3*>(const_cast<void*>(aDb.isOpen() ? HandleOf(aDb) : nullptr));
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
 
 QSqlQuery ZRVRunQuery(const QSqlDatabase& aDb, const QString& aSql, const QVariantList& aValues) {
     QSqlQuery q(aDb);

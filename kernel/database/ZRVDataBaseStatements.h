@@ -30,6 +30,9 @@ public:
     EZRVDataBaseError(const QString& aReason, const QString& aNativeCode);
     const QString& Reason() const { return fReason; }
     const QString& NativeCode() const { return fNativeCode; }
+    // Whether another connection held the database past the busy time-out: SQLite's SQLITE_BUSY
+    // or SQLITE_LOCKED, or one of their extended codes. (PostgreSQL waits for its locks.)
+    bool Busy() const;
 
 private:
     QString fReason;
@@ -38,6 +41,9 @@ private:
 
 // Raises EZRVDataBaseError for aText.
 [[noreturn]] void ZRVDataBaseFail(const QString& aText, const QString& aNativeCode = QString());
+
+// Whether a transaction is open on aDb, an SQLite connection; none on a closed one.
+bool ZRVSqliteInTransaction(const QSqlDatabase& aDb);
 
 // A value as it is bound: texts never go in as NULL, so that an empty text compares equal to an
 // empty text; yes/no values go in as 1 or 0, which integer columns of every engine take.

@@ -481,6 +481,11 @@ int TZRVOperatorService::Clean() {
     });
 }
 
+QString ZRVOperatorFailure(const EZRVError& aError) {
+    const auto* database = dynamic_cast<const EZRVDataBaseError*>(&aError);
+    return database && database->Busy() ? c_DataBaseBusy : aError.Message();
+}
+
 std::optional<TZRVTicketCodeStyle> TicketCodeStyleNamed(const QString& aName) {
     const std::pair<const char*, TZRVTicketCodeStyle> styles[] = {{"numeric", tcsNumericOnly},
                                                                   {"upper", tcsAlphaNumericUpper},

@@ -7,7 +7,9 @@
 //
 // Reads give plain values. A refusal raises EZRVError with a sentence for the operator; a failing
 // database raises EZRVError with the database's own reason (locked, read-only, disk full...), and
-// whatever the operation wrote until then is undone.
+// whatever the operation wrote until then is undone. An operation that writes takes the database's
+// write lock as it begins, waiting for another process's up to the database's busy time-out; the
+// hosts tell the operator of a database still busy after that with ZRVOperatorFailure.
 
 #include "ZRVAuctions.h"
 #include "ZRVCommon.h"
@@ -154,6 +156,15 @@ struct TZRVBasketSale {
     int Lines = 0;
     int64_t Total = 0;
 };
+
+// What the operator reads when another process held the database past the busy time-out.
+inline const QString c_DataBaseBusy =
+    QStringLiteral("La base de données est occupée, réessayez dans un instant.");
+
+// The sentence an operator's host shows for aError, raised by the service or the database: a
+// database another process held past the busy time-out says c_DataBaseBusy rather than the
+// driver's words; any other error its own text.
+QString ZRVOperatorFailure(const EZRVError& aError);
 
 class TZRVOperatorService {
 public:

@@ -362,12 +362,13 @@ TEST_F(DataBaseFile, SaveCopiesTheDatabaseAndKeepsItOpenOrClosed) {
     }
 }
 
-// Commits go to the write-ahead log beside the file; a copy made meanwhile through another
-// connection holds them, and the last connection to close puts them into the file.
+// Commits go to the write-ahead log beside the file, each flushed to the disk; a copy made
+// meanwhile through another connection holds them, and the last connection to close puts them into
+// the file.
 TEST_F(DataBaseFile, CommitsGoThroughTheWriteAheadLogAndCopiesHoldThem) {
     OpenNew();
     EXPECT_EQ(Scalar(fDb, "PRAGMA journal_mode").toString(), "wal");
-    EXPECT_EQ(Scalar(fDb, "PRAGMA synchronous").toInt(), 1); // NORMAL: flushed at checkpoints
+    EXPECT_EQ(Scalar(fDb, "PRAGMA synchronous").toInt(), 2); // FULL: the log flushed at every commit
     ASSERT_NE(fDb.AddProduct("logged", 1, 1), 0);
     EXPECT_GT(QFileInfo(File("cafe.db-wal")).size(), 0);
 
@@ -607,6 +608,65 @@ TEST_F(DataBaseFile, AReadLeavesNoLockBehindForAnotherConnection) {
     EXPECT_TRUE(other.UpdateProduct("Soda", 2, 150));
     ASSERT_TRUE(fDb.ReadProduct("Soda", id, quantity, cost));
     EXPECT_EQ(cost, 150);
+}
+
+// A transaction that writes holds the write lock from its start: another connection's write
+// waits for it, and gives up past its busy time-out, so the transaction's own writes after its
+// reads never find that another commit overtook them. One that only reads holds nothing back.
+TEST_F(DataBaseFile, AWriteTransactionHoldsTheWriteLockFromItsStart) {
+    OpenNew();
+    ASSERT_NE(fDb.AddProduct("Soda", 1, 100), 0);
+    TZRVDataBase other;
+    other.SetDBName(fDb.DBName());
+    other.SetBusyTimeout(0);
+    ASSERT_TRUE(other.Open());
+    const QString raise = "UPDATE \"tblProducts\" SET \"UnitCost\" = \"UnitCost\" + 1";
+    int id = 0, quantity = 0, cost = 0;
+    fDb.RunAtomically([&] {
+        EXPECT_TRUE(fDb.ReadProduct("Soda", id, quantity, cost));
+        try {
+            other.ExecuteSQLAction(raise);
+            ADD_FAILURE() << "the other connection wrote inside the transaction";
+        } catch (const EZRVDataBaseError& e) {
+            EXPECT_TRUE(e.Busy()) << e.Message().toStdString();
+        }
+        EXPECT_EQ(fDb.ExecuteSQLAction(raise), 1);
+        return true;
+    });
+    fDb.ReadAtomically([&] {
+        EXPECT_TRUE(fDb.ReadProduct("Soda", id, quantity, cost));
+        EXPECT_EQ(other.ExecuteSQLAction(raise), 1);
+        return true;
+    });
+    ASSERT_TRUE(fDb.ReadProduct("Soda", id, quantity, cost));
+    EXPECT_EQ(cost, 102);
+}
+
+// Inside a transaction the host opened, and inside one another, a write runs in a savepoint: undone
+// alone when it fails, kept with the outer transaction otherwise.
+TEST_F(DataBaseFile, AWriteInsideAnOpenTransactionIsASavepoint) {
+    OpenNew();
+    fDb.ExecuteSQLAction("BEGIN");
+    fDb.RunAtomically([&] {
+        EXPECT_NE(fDb.AddProduct("Soda", 1, 100), 0);
+        EXPECT_THROW(fDb.RunAtomically([&]() -> bool {
+            fDb.AddProduct("Tea", 1, 100);
+            throw EZRVError("refused");
+        }),
+                     EZRVError);
+        return true;
+    });
+    fDb.ExecuteSQLAction("COMMIT");
+    EXPECT_NE(fDb.ProductExists("Soda"), 0);
+    EXPECT_EQ(fDb.ProductExists("Tea"), 0);
+}
+
+// SQLite's codes of a database held by another connection, and nothing else, say busy.
+TEST(DataBaseError, BusyIsSQLitesBusyOrLockedCode) {
+    for (const char* code : {"5", "6", "261", "517", "773", "262"})
+        EXPECT_TRUE(EZRVDataBaseError("database is locked", code).Busy()) << code;
+    for (const char* code : {"", "1", "8", "19", "2067", "40001", "55P03", "25P01"})
+        EXPECT_FALSE(EZRVDataBaseError("refused", code).Busy()) << code;
 }
 
 // SQLite cannot close a connection that still has prepared statements.

@@ -406,8 +406,15 @@ TEST_F(OperatorService, ALockedDataBaseIsReportedAsLocked) {
             [&] { fService.CreateProduct(u"Fanta"_s, 1, 300); },
             [&] { fService.Clean(); },
         };
-        for (const auto& call : calls)
+        for (const auto& call : calls) {
             ExpectRefused(call, u"database is locked"_s);
+            // The hosts tell the operator in words of the café.
+            try {
+                call();
+            } catch (const EZRVError& e) {
+                EXPECT_EQ(ZRVOperatorFailure(e), c_DataBaseBusy);
+            }
+        }
         // Through the write-ahead log, a reader is not held up by the writer.
         EXPECT_EQ(fService.ListTickets().size(), 1u);
         ASSERT_TRUE(lock.exec(u"ROLLBACK"_s));
@@ -415,6 +422,15 @@ TEST_F(OperatorService, ALockedDataBaseIsReportedAsLocked) {
     QSqlDatabase::removeDatabase(other);
     EXPECT_EQ(fService.ListTickets().size(), 1u);
     EXPECT_EQ(Tickets(3).size(), 3);
+}
+
+// A refusal reaches the operator as it was raised; only a busy database is worded anew.
+TEST_F(OperatorService, OnlyABusyDataBaseIsWordedAnewForTheOperator) {
+    EXPECT_EQ(ZRVOperatorFailure(EZRVError(u"There is no account named \"bob\""_s)),
+              u"There is no account named \"bob\""_s);
+    EXPECT_EQ(ZRVOperatorFailure(EZRVDataBaseError(u"database or disk is full"_s, u"13"_s)),
+              u"ZRVDatabase error:\r\ndatabase or disk is full"_s);
+    EXPECT_EQ(ZRVOperatorFailure(EZRVDataBaseError(u"database is locked"_s, u"5"_s)), c_DataBaseBusy);
 }
 
 // The codes of a batch are drawn against the tickets table; when the database cannot read it, the
