@@ -164,6 +164,8 @@ TEST_P(ServersSharingADataBase, AJobRunsOnceADayForAllTheServers) {
 TEST_P(ServersSharingADataBase, ADataBaseOfTheVersionBeforeGetsTheClaimsAndJobsOnOpening) {
     for (const QString& sql :
          {u"DROP TABLE \"tblClaims\""_s, u"DROP TABLE \"tblJobs\""_s,
+          u"ALTER TABLE \"tblSessions\" DROP COLUMN \"Pending\""_s,
+          u"ALTER TABLE \"tblSessions\" DROP COLUMN \"Granted\""_s,
           u"UPDATE \"tblDatabaseInfo\" SET \"Value\" = '2' WHERE \"Name\" = 'SchemaVersion'"_s})
         fDb.ExecuteSQLAction(sql);
     fDb.Close();

@@ -157,16 +157,22 @@ protected:
     uint32_t fCode = 0;
 };
 
-TEST_P(DataBaseSessions, UseIsWrittenBackWithinTheCreditsBoundsAndAReloadCodeIsSpentOnce) {
+TEST_P(DataBaseSessions, UseIsWrittenBackOnceWithinTheCreditsBoundsAndAReloadCodeIsSpentOnce) {
     TZRVSessionRow row{u"token"_s, stAccount, fAccount, false, 600, 0, 0, Now()};
     fDb.AddSession(row);
     row.Used = 100;
-    fDb.WriteSessionUse(row, -100, 100, 1);
+    EXPECT_TRUE(fDb.WriteSessionUse(row, -100, 100, 1));
     EXPECT_EQ(Credit(), 500u);
-    fDb.WriteSessionUse(row, -1000, 0, 0);
+    EXPECT_FALSE(fDb.WriteSessionUse(row, -100, 100, 1)); // the same use written again
+    EXPECT_EQ(Credit(), 500u);
+    row.Used = 1100;
+    EXPECT_TRUE(fDb.WriteSessionUse(row, -1000, 1000, 0));
     EXPECT_EQ(Credit(), 0u); // never below 0
-    fDb.WriteSessionUse(row, qint64(3000000000), 0, 0);
+    row.Used = 1101;
+    EXPECT_TRUE(fDb.WriteSessionUse(row, qint64(3000000000), 1, 0));
     EXPECT_EQ(Credit(), 2147483647u); // nor above what records carry
+    EXPECT_EQ(fDb.ReadSession(u"token"_s)->Credit, 2147483647u);
+    fDb.ExecuteSQLAction(u"UPDATE \"tblSessions\" SET \"Credit\" = ?"_s, {600});
 
     fDb.ExecuteSQLAction(u"UPDATE \"tblAccounts\" SET \"Credit\" = ?"_s, {10});
     EXPECT_FALSE(fDb.SpendReloadCode(fCode, 299, row)); // read with another credit
@@ -174,6 +180,7 @@ TEST_P(DataBaseSessions, UseIsWrittenBackWithinTheCreditsBoundsAndAReloadCodeIsS
     EXPECT_FALSE(fDb.SpendReloadCode(fCode, 300, row)); // spent
     EXPECT_EQ(Credit(), 310u);
     EXPECT_EQ(fDb.ReadSession(u"token"_s)->Credit, 900u);
+    EXPECT_EQ(fDb.ReadSession(u"token"_s)->Granted, 300u);
     EXPECT_TRUE(fDb.DeleteSession(u"token"_s));
     EXPECT_FALSE(fDb.ReadSession(u"token"_s));
 }

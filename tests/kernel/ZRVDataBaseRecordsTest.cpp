@@ -210,7 +210,9 @@ TEST_P(DataBaseRecords, LastUseBeforeTheCreationDayBecomesToday) {
     EXPECT_EQ(fDb.ReadAccount(a->AccountID())->LastUseDate(), Date());
 }
 
-TEST_P(DataBaseRecords, UpdateAccountWritesAllButTheNameAndCreation) {
+// The credit is not written either: it changes only by relative statements, so that a session's use
+// or a sale made meanwhile is never overwritten.
+TEST_P(DataBaseRecords, UpdateAccountWritesAllButTheNameCreationAndCredit) {
     auto a = NewAccount("erin");
     ASSERT_TRUE(fDb.AddAccount(a.get()));
     const TDateTime created = a->CreationDate();
@@ -226,8 +228,8 @@ TEST_P(DataBaseRecords, UpdateAccountWritesAllButTheNameAndCreation) {
     const auto stored = fDb.ReadAccount(a->AccountID());
     EXPECT_EQ(stored->AccountName(), "erin");
     EXPECT_EQ(stored->CreationDate(), created);
-    EXPECT_EQ(stored->Credit(), 42u);
-    EXPECT_EQ(stored->CreditTotal(), 7u);
+    EXPECT_EQ(stored->Credit(), NewAccount("any")->Credit());
+    EXPECT_EQ(stored->CreditTotal(), 0u);
     EXPECT_EQ(stored->Phone(), "01 02");
     EXPECT_EQ(stored->LastUpdateDate(), a->LastUpdateDate());
 
@@ -309,7 +311,7 @@ TEST_P(DataBaseRecords, ReadTicketCarriesItsPackedHourFormulaGroupAndMachine) {
     EXPECT_EQ(fDb.ReadTicket(id + 1), nullptr);
 }
 
-TEST_P(DataBaseRecords, UpdateTicketWritesItsStateButNotItsIdentity) {
+TEST_P(DataBaseRecords, UpdateTicketWritesItsStateButNotItsIdentityNorItsCredit) {
     const uint32_t owner = AddOwner();
     ASSERT_TRUE(fDb.AddTicket(NewTicket("ABC").get(), owner, false));
     auto t = fDb.ReadTicket(uint32_t(fDb.TicketExists("ABC")));
@@ -323,7 +325,7 @@ TEST_P(DataBaseRecords, UpdateTicketWritesItsStateButNotItsIdentity) {
     const auto stored = fDb.ReadTicket(t->TicketID());
     EXPECT_EQ(stored->Code(), "ABC");
     EXPECT_EQ(stored->Cost(), 0);
-    EXPECT_EQ(stored->Credit(), 60u);
+    EXPECT_EQ(stored->Credit(), NewTicket("any")->Credit());
     EXPECT_TRUE(stored->UsedFlag());
     EXPECT_TRUE(stored->Active());
     EXPECT_EQ(stored->LastUseTime(), 30u);

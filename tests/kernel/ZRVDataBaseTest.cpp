@@ -227,13 +227,13 @@ TEST_P(DataBase, ExpiredTicketsViewMarksThroughItsTrigger) {
     for (const auto& c : cases) {
         TZRVUserTicket t;
         t.SetCode(c.Code);
+        t.SetCredit(uint32_t(c.Credit));
         t.Group()->SetGroupName("Default");
         ASSERT_TRUE(fDb.AddTicket(&t, owner->AccountID(), false));
         auto stored = fDb.ReadTicket(uint32_t(fDb.TicketExists(c.Code)));
         stored->SetActive(c.Sold);
         stored->SetActivationDate(c.Sold ? IncDay(Now(), -c.DaysAgo) : 0);
         stored->SetDaysAllowed(1);
-        stored->SetCredit(uint32_t(c.Credit));
         ASSERT_TRUE(fDb.UpdateTicket(stored.get()));
     }
     EXPECT_EQ(

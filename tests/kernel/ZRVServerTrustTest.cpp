@@ -221,17 +221,17 @@ TEST_F(ServerTrust, ReportedCreditIsBoundedByTheServersOwnCount) {
         QStringList Message; // sent after 10 minutes of session
         uint32_t Stored;
     } cases[] = {
-        // 600 s counted, less the 30 s of tolerance
-        {"UPDATE", 1, 3600, Report(c_msgreason_SessionUpdate, 2000000000), 3030},
-        {"STOPPED", 1, 3600, Report(c_msgreason_SessionStopped, 2000000000), 3030},
+        // 600 s counted, less the 5 s of tolerance ten minutes of use earn (30 s an hour)
+        {"UPDATE", 1, 3600, Report(c_msgreason_SessionUpdate, 2000000000), 3005},
+        {"STOPPED", 1, 3600, Report(c_msgreason_SessionStopped, 2000000000), 3005},
         {"CLOSED",
          1,
          3600,
          {c_msgid_UserConnection, c_msgreason_UserConnectionClosed, "SessionType=2", "UTt_Cdt=2000000000"},
-         3030},
+         3005},
         {"HONEST", 1, 3600, Report(c_msgreason_SessionUpdate, 3000), 3000},
         // a post-paid ticket counts up: a report of no use is raised to the count
-        {"POSTPAID", postpaid, 0, Report(c_msgreason_SessionUpdate, 0), 570},
+        {"POSTPAID", postpaid, 0, Report(c_msgreason_SessionUpdate, 0), 595},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Code);
@@ -251,13 +251,14 @@ TEST_F(ServerTrust, ToleranceIsSpentOnceNotAtEveryReport) {
     fServer->SetAutoDBUpdateSession(true);
     auto peer = Ready();
     StartTicket(*peer, "TICKET01");
-    // A report every second that claims no use at all.
+    // A report every second that claims no use at all: a minute and a half of use earns no whole
+    // second of tolerance.
     for (int i = 0; i < 90; ++i) {
         TZRVClock::Advance(1000);
         peer->Send(Report(c_msgreason_SessionUpdate, 3600));
     }
     Sync(*peer);
-    EXPECT_EQ(StoredTicket("TICKET01")->Credit(), 3600u - 90u + 30u);
+    EXPECT_EQ(StoredTicket("TICKET01")->Credit(), 3600u - 90u);
 }
 
 TEST_F(ServerTrust, CounterSaleDuringASessionSurvivesTheLogout) {
@@ -267,9 +268,8 @@ TEST_F(ServerTrust, CounterSaleDuringASessionSurvivesTheLogout) {
     ASSERT_EQ(ws->Outcome("Open"), "Open");
     StartSession(*ws, 1);
 
-    auto sold = StoredAccount("alice"); // the cashier sells half an hour at the counter
-    sold->SetCredit(sold->Credit() + 1800);
-    ASSERT_TRUE(fDb.UpdateAccount(sold.get()));
+    // The cashier sells half an hour at the counter.
+    ASSERT_TRUE(fDb.AddRecordCredit(stAccount, StoredAccount("alice")->AccountID(), 1800));
     TZRVClock::Advance(10 * c_Minute);
     ws->Session().Credit()->SetCreditValue(3000);
     ws->User().Close();
@@ -292,12 +292,13 @@ TEST_F(ServerTrust, EveryWriteBackSubtractsOnlyTheUseSinceThePreviousOne) {
         Tell(*peer, Report(c_msgreason_SessionUpdate, credit));
         EXPECT_EQ(StoredTicket("TICKET01")->Credit(), credit);
     }
-    // The link goes a minute later: the server writes what it counted itself.
+    // The link goes a minute later: the server writes what it counted itself, less the 2 s of
+    // tolerance four minutes of use earned.
     TZRVClock::Advance(c_Minute);
     peer->Socket().abort();
     ASSERT_TRUE(WaitUntil([&] { return !Slot(1)->Connected(); }));
-    EXPECT_EQ(StoredTicket("TICKET01")->Credit(), 3360u - 60u + 30u);
-    EXPECT_EQ(StoredTicket("TICKET01")->LastUseTime(), 3600u - (3360u - 60u + 30u));
+    EXPECT_EQ(StoredTicket("TICKET01")->Credit(), 3360u - 60u + 2u);
+    EXPECT_EQ(StoredTicket("TICKET01")->LastUseTime(), 3600u - (3360u - 60u + 2u));
 }
 
 // ---------------------------------------------------------------------------------------------
