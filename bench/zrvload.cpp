@@ -86,13 +86,15 @@ void PrepareTickets(const QString& aDataBase, int aCount) {
         if (db.TicketExists(TicketCode(i)) == 0) {
             TZRVUserTicket ticket;
             ticket.SetCode(TicketCode(i));
+            ticket.SetCredit(3600);
             ticket.SetDaysAllowed(30);
             ticket.Group()->SetGroupName(QStringLiteral("Default"));
             if (!db.AddTicket(&ticket, owner, false))
                 throw EZRVError(QStringLiteral("The ticket %1 could not be created").arg(TicketCode(i)));
         }
         auto ticket = db.ReadTicket(uint32_t(db.TicketExists(TicketCode(i))));
-        ticket->SetCredit(3600);
+        if (ticket->Credit() < 3600) // a ticket of an earlier run gets its hour back
+            db.AddRecordCredit(stTicket, ticket->TicketID(), 3600 - ticket->Credit());
         ticket->SetActive(true);
         ticket->SetActivationDate(Now());
         db.UpdateTicket(ticket.get());
