@@ -184,6 +184,18 @@ protected:
         journal->SetOnError([this](const QString& aError) { fErrors << aError; });
         return journal;
     }
+    // A journal alone, started, over two sessions tok1 and tok2 on two tickets, the first ticket
+    // refusing every write.
+    std::unique_ptr<TZRVWriteBackJournal> TwoSessionsOneHeld() {
+        fServer.reset();
+        AddTicket(c_Other);
+        AddSession(QStringLiteral("tok1"));
+        AddSession(QStringLiteral("tok2"), c_Other);
+        auto journal = NewJournal();
+        journal->Start();
+        HoldTicket(c_Code);
+        return journal;
+    }
     // A write-back of the session aToken that has used aUsed seconds of the ticket aCode in all,
     // aChange since the last one.
     TZRVWriteBack Work(const QString& aToken, uint32_t aUsed, qint64 aChange, bool aEnd = false,
@@ -263,13 +275,7 @@ TEST_F(WriteBackJournalAlone, ChangesAreAppendedAndReplayedByTheNextServer) {
 // A session's later write-back never lands before its earlier one, which would then find its use
 // written and be left out; the other sessions' pass them both.
 TEST_F(WriteBackJournalAlone, ASessionsWriteBacksLandInTheirOrder) {
-    fServer.reset();
-    AddTicket(c_Other);
-    AddSession(QStringLiteral("tok1"));
-    AddSession(QStringLiteral("tok2"), c_Other);
-    auto journal = NewJournal();
-    journal->Start();
-    HoldTicket(c_Code);
+    auto journal = TwoSessionsOneHeld();
     journal->Write(Work(QStringLiteral("tok1"), 100, -100));
     journal->Write(Work(QStringLiteral("tok1"), 300, -200)); // the first is on its way: kept behind it
     ASSERT_TRUE(WaitUntil([&] { return !fErrors.filter(c_Kept).isEmpty(); }));
@@ -292,13 +298,7 @@ TEST_F(WriteBackJournalAlone, ASessionsWriteBacksLandInTheirOrder) {
 // The journal names the session of each write-back landed: the next journal on the file finds
 // exactly what waits though the write-backs landed out of their order.
 TEST_F(WriteBackJournalAlone, LandingsOutOfOrderAreReplayed) {
-    fServer.reset();
-    AddTicket(c_Other);
-    AddSession(QStringLiteral("tok1"));
-    AddSession(QStringLiteral("tok2"), c_Other);
-    auto journal = NewJournal();
-    journal->Start();
-    HoldTicket(c_Code);
+    auto journal = TwoSessionsOneHeld();
     journal->Write(Work(QStringLiteral("tok1"), 100, -100));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Journal()); }));
     // No retry leaves while the later changes come, so that the second one of tok1 joins the first.
