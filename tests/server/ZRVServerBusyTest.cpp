@@ -73,7 +73,10 @@ protected:
                                .Password = QStringLiteral("pw"),
                                .Group = QStringLiteral("Caisse")});
         service.CreateAccount({.Name = QStringLiteral("awa"), .Password = QStringLiteral("pw")});
-        service.TillOpen(QStringLiteral("gerant"));
+        // Opened on the commands' clock, the system's, as the kernel's in this process may be set.
+        ASSERT_EQ(QProcess::execute(QStringLiteral(ZRV_SERVER_EXE),
+                                    {"till", "open", "gerant", "--database", fDb.DBName()}),
+                  0);
         fDb.RunAtomically([&] {
             for (int i = 1; i <= c_Workstations; ++i)
                 AddTicket(Code(i), {.Credit = c_Credit});
