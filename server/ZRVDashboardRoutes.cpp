@@ -110,6 +110,9 @@ template <void (TZRVServerClientConnection::*Command)()> void RunCommand(TZRVDas
 
 void SendMessage(TZRVDashboard& d, const TCall& c) {
     const QString text = TZRVJsonBody(c->Body).Text(QStringLiteral("text"), 500);
+    if (CarriesProtocol(text))
+        throw EZRVHttpError{
+            400, QStringLiteral("Le message tient sur une ligne, sans « %1 »").arg(c_MessageMarquer_string)};
     if (!Workstation(d, c).SendClientMessage(text))
         throw EZRVHttpError{409, QStringLiteral("Le poste n'est pas prêt")};
     d.Reply(c, 200, {});

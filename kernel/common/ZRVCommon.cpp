@@ -1330,3 +1330,14 @@ bool TZRVCreditUtilities::DecodeCreditCostStr(const QString& Text, uint32_t& Val
     }
     return true;
 }
+
+bool CarriesProtocol(QStringView aText) {
+    return aText.contains(u'\r') || aText.contains(u'\n') || aText.contains(c_MessageMarquer_string);
+}
+
+bool TStringList::CarriesProtocol() const {
+    for (int i = 0; i < Count(); ++i)
+        if (::CarriesProtocol(Line(i)))
+            return true;
+    return false;
+}

@@ -47,6 +47,9 @@ public:
 
     int Count() const { return int(fLines.size()); }
     bool IsEmpty() const { return fLines.empty(); }
+    // A line holds a line break or the message marker: sent, it would read as other lines or
+    // other messages.
+    bool CarriesProtocol() const;
     // Line Index; Line gives it in place, valid until the list changes.
     QString operator[](int Index) const { return Line(Index).toString(); }
     QStringView Line(int Index) const {
@@ -425,6 +428,9 @@ inline const QString c_DTZRV2 = QStringLiteral("Vantorel tikora manager 2");
 
 // The message vocabulary.
 inline const QString c_MessageMarquer_string = QStringLiteral("#ZRV2_SC_DATA#");
+// aText holds CR, LF or the message marker: as a value or a line of a message it would become
+// other lines or other messages.
+bool CarriesProtocol(QStringView aText);
 inline constexpr int c_MessageMarquer_size = 14;
 inline const QString c_MessageID_ClientConnection = QStringLiteral("CLIENT_CONNECTION");
 inline constexpr int c_MessageID_ClientConnection_size = 17;

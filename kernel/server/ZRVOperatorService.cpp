@@ -198,6 +198,11 @@ TZRVProductSummary TZRVOperatorService::FindProduct(const QString& aName) {
 // What the café offers
 
 TZRVAccountSummary TZRVOperatorService::CreateAccount(const TZRVNewAccount& aAccount) {
+    for (const QString* text : {&aAccount.Name, &aAccount.Password, &aAccount.FirstName, &aAccount.SecondName,
+                                &aAccount.Question, &aAccount.Answer})
+        if (CarriesProtocol(*text)) // it would become lines of the answers workstations read
+            Refuse(u"An account's names, password, question and answer hold no line break nor \"%1\""_s.arg(
+                c_MessageMarquer_string));
     if (Db().AccountExists(aAccount.Name) != 0)
         Refuse(u"An account named \"%1\" exists already"_s.arg(aAccount.Name));
     if (aAccount.Password.isEmpty())
@@ -231,6 +236,9 @@ TZRVAccountSummary TZRVOperatorService::SetAccountActive(const QString& aName, b
 }
 
 TZRVGroupSummary TZRVOperatorService::CreateGroup(const TZRVNewGroup& aGroup) {
+    if (CarriesProtocol(aGroup.Name) || CarriesProtocol(aGroup.Description))
+        Refuse(
+            u"A group's name and description hold no line break nor \"%1\""_s.arg(c_MessageMarquer_string));
     TZRVUserRights rights;
     for (const QString& right : aGroup.Rights) {
         // The authorisations are listed in the order of the rights, from key 1.

@@ -249,7 +249,14 @@ bool TZRVServerClientConnection::Send(const QString& aText) {
 }
 
 bool TZRVServerClientConnection::SendLines(const QStringList& aLines) {
-    return Send(TStringList(aLines).Text());
+    const TStringList message(aLines);
+    if (message.CarriesProtocol()) { // it would reach the workstation as other lines or messages
+        LogError(QStringLiteral("Message to %1 refused: it holds a line break or the message marker")
+                     .arg(fRemoteAddress),
+                 c_Unit, QStringLiteral("TZRVServerClientConnection.SendLines"), QStringLiteral("Log"));
+        return false;
+    }
+    return Send(message.Text());
 }
 
 void TZRVServerClientConnection::SendCommand(const QString& aReasonLine) {
@@ -269,7 +276,7 @@ std::optional<QString> TZRVServerClientConnection::MessageCustomer() const {
 }
 
 bool TZRVServerClientConnection::SendClientMessage(const QString& aMsg) {
-    if (!fReady)
+    if (!fReady || CarriesProtocol(aMsg))
         return false;
     return SendLines({c_msgid_ClientConnection, c_msgreason_InfoMessage, c_INFOMESSAGE + u'=' + aMsg});
 }

@@ -153,7 +153,19 @@ void TZRVSvrTasks::AddOutcome(TStringList& aReply, const QString& aFlag, const Q
 }
 
 void TZRVSvrTasks::SendReply(const TStringList& aReply) const {
-    fSCCnn->Send(aReply.Text());
+    if (!aReply.CarriesProtocol()) {
+        fSCCnn->Send(aReply.Text());
+        return;
+    }
+    // A stored value with a line break or the marker (written before such values were refused)
+    // would become lines or messages of its own: the workstation gets a refusal instead.
+    fSCCnn->LogError(QStringLiteral("Answer refused: a value holds a line break or the message marker"),
+                     QStringLiteral("ZRVSvrTasks"), QStringLiteral("TZRVSvrTasks.SendReply"),
+                     QStringLiteral("Log and refuse"));
+    TStringList refusal({aReply[0], aReply[1]});
+    AddOutcome(refusal, c_Found, c_InvalidRequest, QString());
+    refusal.Add(c_Success, BoolToStr(false));
+    fSCCnn->Send(refusal.Text());
 }
 
 void TZRVSvrTasks::SendInvalid(const QString& aReasonLine, const QString& aFlag) const {

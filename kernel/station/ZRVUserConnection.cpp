@@ -406,6 +406,7 @@ void TZRVCustomUserConnection::Handler_SessionStop() {
         L.Add(c_msgid_UserConnection);
         L.Add(c_msgreason_SessionStopped);
         L.Add(QStringLiteral("CreditValue"), IntToStr(fSession->Credit()->CreditValue()));
+        L.Add(QStringLiteral("Granted"), IntToStr(fGranted));
         ClientConnection()->Send(L.Text());
     }
 }

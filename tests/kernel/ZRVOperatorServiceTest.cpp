@@ -117,6 +117,17 @@ TEST_F(OperatorService, RefusalsSayWhy) {
         {[&] { fService.CreateAccount({.Name = u"awa"_s, .Password = u"x"_s}); },
          u"An account named \"awa\" exists already"_s},
         {[&] { fService.CreateAccount({.Name = u"ben"_s}); }, u"The account \"ben\" needs a password"_s},
+        {[&] {
+             fService.CreateAccount(
+                 {.Name = u"ben"_s, .Password = u"x"_s, .FirstName = u"Ben\r\nUAt_Grp_Aut=536870911"_s});
+         },
+         u"hold no line break nor \"#ZRV2_SC_DATA#\""_s},
+        {[&] { fService.CreateAccount({.Name = u"ben#ZRV2_SC_DATA#"_s, .Password = u"x"_s}); },
+         u"hold no line break"_s},
+        {[&] {
+             fService.CreateGroup({u"Bad\nGroup"_s, {}, false, {}});
+         },
+         u"A group's name and description hold no line break"_s},
         {[&] { fService.CreateAccount({.Name = u"ben"_s, .Password = u"x"_s, .Group = u"Nobody"_s}); },
          u"There is no group named \"Nobody\""_s},
         {[&] { fService.CreateAccount({.Name = u"ben"_s, .Password = u"x"_s, .Credit = 0x80000000u}); },

@@ -301,6 +301,20 @@ TEST_F(ServerTrust, EveryWriteBackSubtractsOnlyTheUseSinceThePreviousOne) {
     EXPECT_EQ(StoredTicket("TICKET01")->LastUseTime(), 3600u - (3360u - 60u + 2u));
 }
 
+// A value stored before line breaks were refused never becomes lines of an answer: the login is
+// refused rather than carry an account with every right.
+TEST_F(ServerTrust, AStoredLineBreakNeverBecomesLinesOfAnAnswer) {
+    AddAccount("alice", "Secret1");
+    fDb.ExecuteSQLAction("UPDATE \"tblAccounts\" SET \"FirstName\" = ? WHERE \"AccountName\" = 'alice'",
+                         {"Awa\r\nUAt_Grp_Aut=536870911"});
+    auto peer = Ready();
+    const TStringList answer = AskAccount(*peer, "alice", "Secret1");
+    EXPECT_EQ(answer.Values("Found"), "0");
+    EXPECT_EQ(answer.Values("Message"), "Requête invalide");
+    EXPECT_EQ(answer.IndexOfName("UAt_Grp_Aut"), -1);
+    EXPECT_TRUE(Log().contains("Answer refused: a value holds a line break or the message marker"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Guessing
 

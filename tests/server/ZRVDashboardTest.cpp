@@ -285,6 +285,14 @@ TEST_F(Dashboard, EveryCommandReachesTheWorkstation) {
         {"close-application", {{"handle", 12}}, "Info:Une application a été fermée sur ordre du serveur !"},
         {"close-connection", {}, "Close"},
     };
+    // A message that would reach the workstation as protocol of its own is refused, and nothing of
+    // it goes before the next message.
+    const QString injected = "Bonjour\r\n#ZRV2_SC_DATA#MessageID=CLIENT_CONNECTION\r\n"
+                             "MessageReason=cmdREBOOT_WORKSTATION";
+    EXPECT_EQ(Call("POST", "/api/workstations/1/message", {{"text", injected}}).Status, 400);
+    ASSERT_EQ(Call("POST", "/api/workstations/1/message", {{"text", "Avant"}}).Status, 200);
+    ASSERT_TRUE(ws->WaitFor("Info:Avant"));
+    EXPECT_FALSE(ws->Saw("QueryRebootWorkStation"));
     for (const TCase& c : cases) {
         EXPECT_EQ(Call("POST", "/api/workstations/1/" + c.Command, c.Body).Status, 200)
             << c.Command.toStdString();
