@@ -33,7 +33,10 @@ protected:
         EXPECT_EQ(ws->Outcome("Open"), "Open");
         return ws;
     }
+    // Once the server's database work in hand has landed.
     uint32_t Stored() { return StoredTicket(fCode)->Credit(); }
+    // As the database holds it now, for the waits (which must not wait inside).
+    uint32_t StoredNow() { return fDb.ReadTicket(fTicket)->Credit(); }
     // The workstation counted aSeconds more, on the kernel's clock too.
     static void Use(Workstation& aWs, uint32_t aSeconds) {
         TZRVClock::Advance(qint64(aSeconds) * 1000);
@@ -103,7 +106,7 @@ TEST_F(Money, UseIsChargedOnceWhateverCrashCameBetween) {
             Use(*ws, 600);
             used += 600;
             ws->User().UpdateSession();
-            ASSERT_TRUE(WaitUntil([&] { return Stored() == c_Start - used; }));
+            ASSERT_TRUE(WaitUntil([&] { return StoredNow() == c_Start - used; }));
         }
         if (c.Phase == AfterReload) {
             AddTicket(QStringLiteral("RELOAD%1").arg(n), {.Credit = 900});
@@ -152,7 +155,7 @@ TEST_F(Money, SaleAtTheCounterReachesTheRunningWorkstation) {
     StartSession(*ws, 1);
     Use(*ws, c_Start - 90);
     ws->User().UpdateSession();
-    ASSERT_TRUE(WaitUntil([&] { return Stored() == 90; }));
+    ASSERT_TRUE(WaitUntil([&] { return StoredNow() == 90; }));
 
     SellElsewhere(600);
     ASSERT_TRUE(WaitUntil([&] { return ws->Session().Credit()->CreditValue() == 690; }));
@@ -231,7 +234,7 @@ TEST_F(Money, ASessionThatNeverComesBackIsClosed) {
     StartSession(*ws, 1);
     Use(*ws, 500);
     ws->User().UpdateSession();
-    ASSERT_TRUE(WaitUntil([&] { return Stored() == c_Start - 500; }));
+    ASSERT_TRUE(WaitUntil([&] { return StoredNow() == c_Start - 500; }));
     const QString token = Slot(1)->UserConnection()->SessionToken();
     Kill(*ws);
     ws.reset();
