@@ -5,6 +5,8 @@
 
 #include "ZRVServerTestFixture.h"
 
+#include "support/TestDataBases.h"
+
 #include "ZRVDataBaseWorker.h"
 #include "ZRVServerClaims.h"
 #include "ZRVSessionSales.h"
@@ -16,11 +18,21 @@ namespace {
 
 constexpr uint32_t c_Start = 3600;
 
-class Money : public ServerTest {
+// On both engines: the servers of a chain share one PostgreSQL database.
+class Money : public ServerTest, public ::testing::WithParamInterface<ZRVSql::TEngine> {
 protected:
     void SetUp() override {
+        if (!fTestDb.Unavailable().isEmpty())
+            GTEST_SKIP() << fTestDb.Unavailable().toStdString();
         ServerTest::SetUp();
         NewTicket(QStringLiteral("MONEY000"));
+    }
+    QString DataBaseName() const override { return fTestDb.Name(); }
+    // The server goes before its database does.
+    void TearDown() override {
+        fServer.reset();
+        fWorker.reset();
+        ServerTest::TearDown();
     }
     void NewTicket(const QString& aCode) {
         fCode = aCode;
@@ -70,6 +82,7 @@ protected:
         ASSERT_TRUE(DataBaseSettled());
     }
 
+    TestDataBase fTestDb{GetParam()};
     QString fCode;
     uint32_t fTicket = 0;
 };
@@ -77,7 +90,7 @@ protected:
 // The server goes away at each phase of a session; the workstation counts on alone, comes back
 // to a new server and replays what it kept (twice where it says so): the ticket ends with its
 // start, plus what was sold, minus what the workstation used, to the second.
-TEST_F(Money, UseIsChargedOnceWhateverCrashCameBetween) {
+TEST_P(Money, UseIsChargedOnceWhateverCrashCameBetween) {
     enum TPhase { BeforeStart, BeforeFirstReport, AfterReports, AfterReload, DuringCounterSale };
     const struct {
         const char* Name;
@@ -149,7 +162,7 @@ TEST_F(Money, UseIsChargedOnceWhateverCrashCameBetween) {
 
 // Credit sold while the session runs reaches the workstation within the look's interval, and the
 // session goes on past its old end.
-TEST_F(Money, SaleAtTheCounterReachesTheRunningWorkstation) {
+TEST_P(Money, SaleAtTheCounterReachesTheRunningWorkstation) {
     fServer->Sales()->SetInterval(50);
     auto ws = LoggedIn();
     StartSession(*ws, 1);
@@ -172,7 +185,7 @@ TEST_F(Money, SaleAtTheCounterReachesTheRunningWorkstation) {
 
 // Sales from another connection in a loop while the session reports: every sale and every second
 // used is in the final credit.
-TEST_F(Money, SalesDuringReportsLoseNothing) {
+TEST_P(Money, SalesDuringReportsLoseNothing) {
     fServer->Sales()->SetInterval(20);
     auto ws = LoggedIn();
     StartSession(*ws, 1);
@@ -192,7 +205,7 @@ TEST_F(Money, SalesDuringReportsLoseNothing) {
 
 // A workstation that logs in and out every 25 s and reports no use pays for the time all the same:
 // the tolerance is earned by use, not granted again at every login.
-TEST_F(Money, LoggingInAndOutKeepsNoTicketWhole) {
+TEST_P(Money, LoggingInAndOutKeepsNoTicketWhole) {
     for (int i = 0; i < 10; ++i) {
         auto ws = LoggedIn();
         StartSession(*ws, 1);
@@ -204,7 +217,7 @@ TEST_F(Money, LoggingInAndOutKeepsNoTicketWhole) {
     EXPECT_LE(Stored(), c_Start - 220);
 }
 
-TEST_F(Money, ALoginNeverStartedEndsAtTheCafesLimit) {
+TEST_P(Money, ALoginNeverStartedEndsAtTheCafesLimit) {
     fServer->SetLoginStartLimit(20);
     auto ws = LoggedIn();
     ASSERT_TRUE(WaitUntil([&] { return !ws->User().Connected(); }));
@@ -214,7 +227,7 @@ TEST_F(Money, ALoginNeverStartedEndsAtTheCafesLimit) {
 }
 
 // A logout followed at once by the end of the link releases the ticket for every server.
-TEST_F(Money, ALogoutAndAnImmediateCloseLeaveNoClaim) {
+TEST_P(Money, ALogoutAndAnImmediateCloseLeaveNoClaim) {
     auto ws = LoggedIn();
     StartSession(*ws, 1);
     const QString token = Slot(1)->UserConnection()->SessionToken();
@@ -229,7 +242,7 @@ TEST_F(Money, ALogoutAndAnImmediateCloseLeaveNoClaim) {
 
 // A session whose workstation never comes back (switched off with the server) is ended with the
 // use last written once its claim has been silent for the silence.
-TEST_F(Money, ASessionThatNeverComesBackIsClosed) {
+TEST_P(Money, ASessionThatNeverComesBackIsClosed) {
     auto ws = LoggedIn();
     StartSession(*ws, 1);
     Use(*ws, 500);
@@ -251,5 +264,7 @@ TEST_F(Money, ASessionThatNeverComesBackIsClosed) {
     TZRVSessionRow other{.Token = "another", .SessionType = stTicket, .RecordID = fTicket};
     EXPECT_TRUE(fDb.ClaimRecord(other, {.Name = "another server"}, false));
 }
+
+ZRV_ON_BOTH_ENGINES(Money);
 
 } // namespace

@@ -172,9 +172,12 @@ protected:
     uint32_t fOwnerID = 0;
     const QString c_OtherProcess = QStringLiteral("another process");
 
+    // The café's database: an SQLite file unless a fixture says otherwise.
+    virtual QString DataBaseName() const { return fDir.filePath(QStringLiteral("cafe.db")); }
+
     void SetUp() override {
         fLogger.SetLogFile(fDir.filePath(QStringLiteral("server.lgf")));
-        fDb.SetDBName(fDir.filePath(QStringLiteral("cafe.db")));
+        fDb.SetDBName(DataBaseName());
         ASSERT_TRUE(fDb.Open());
         fOwnerID = AddAccount(QStringLiteral("caissier"), QStringLiteral("secret"));
         StartServer();
