@@ -54,11 +54,13 @@ bool TZRVDataBaseSessions::WriteUse(const TZRVSessionRow& aRow, qint64 aChange, 
     const ZRVSql::Table& table = account ? ZRVSql::Accounts : ZRVSql::Tickets;
     const ZRVSql::TDialect& sql = fRows.Db().Sql();
     return fRows.Db().RunAtomically([&] {
-        if (aUsed == 0) {
+        if (aUsed == 0) { // a session whose row is gone writes nothing
+            if (fRows.Run(ZRVSql::c_WriteSessionStart, {aRow.Slack, aRow.StartDate, aRow.Token}).Changes() !=
+                1)
+                return false;
             if (aMachineID != 0)
                 fRows.UpdateRows(table.Name, {{u"LastUsePC"_s, aMachineID}}, {{table.Key, aRow.RecordID}});
-            return fRows.Run(ZRVSql::c_WriteSessionStart, {aRow.Slack, aRow.StartDate, aRow.Token})
-                       .Changes() == 1;
+            return true;
         }
         // The session's row takes the use first: a use it already holds is not charged again.
         if (fRows

@@ -276,7 +276,7 @@ std::optional<QString> TZRVServerClientConnection::MessageCustomer() const {
 }
 
 bool TZRVServerClientConnection::SendClientMessage(const QString& aMsg) {
-    if (!fReady || CarriesProtocol(aMsg))
+    if (!fReady)
         return false;
     return SendLines({c_msgid_ClientConnection, c_msgreason_InfoMessage, c_INFOMESSAGE + u'=' + aMsg});
 }

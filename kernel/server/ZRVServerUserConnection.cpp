@@ -199,19 +199,18 @@ void TZRVServerUserConnection::WriteBack(bool aEndSession) {
 }
 
 void TZRVServerUserConnection::Sold(const QString& aToken, uint32_t aSeconds) {
-    if (!fConnected || fCount.Token() != aToken)
-        return;
-    Granted(aToken, aSeconds);
-    fSlot.Send(TZRVSvrAddCredit::Message(aSeconds).Text());
+    if (Granted(aToken, aSeconds))
+        fSlot.Send(TZRVSvrAddCredit::Message(aSeconds).Text());
 }
 
-void TZRVServerUserConnection::Granted(const QString& aToken, uint32_t aSeconds) {
+bool TZRVServerUserConnection::Granted(const QString& aToken, uint32_t aSeconds) {
     if (!fConnected || fCount.Token() != aToken)
-        return; // the customer logged out meanwhile: the database has the reload all the same
+        return false; // the customer logged out meanwhile: the database has the credit all the same
     fCount.Grant(aSeconds);
     fSession->Credit()->SetCreditValue(AddClamped(fSession->Credit()->CreditValue(), aSeconds));
     if (fSession->SessionType() == stAccount)
         fSession->Account()->SetActive(true);
+    return true;
 }
 
 void TZRVServerUserConnection::RefuseRestore(const QString& aWhy) const {

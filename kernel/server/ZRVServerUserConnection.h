@@ -72,8 +72,9 @@ public:
     // customer still logged in on the slot is logged out first.
     void LogIn(const TZRVUserAccount& aAccount, const TZRVSessionRow& aRow);
     void LogIn(const TZRVUserTicket& aTicket, const TZRVSessionRow& aRow);
-    // A reload of aSeconds was written to the session of aToken.
-    void Granted(const QString& aToken, uint32_t aSeconds);
+    // A reload of aSeconds was written to the session of aToken; false when that session is no
+    // longer this slot's.
+    bool Granted(const QString& aToken, uint32_t aSeconds);
     // Credit of aSeconds sold at the counter to the record of the session of aToken, taken into
     // its row: granted, and the workstation is told.
     void Sold(const QString& aToken, uint32_t aSeconds);

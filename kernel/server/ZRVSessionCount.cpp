@@ -48,14 +48,13 @@ uint32_t TZRVSessionCount::Unseen(std::optional<uint32_t> aGranted) const {
 uint32_t TZRVSessionCount::Report(std::optional<uint32_t> aReported, uint32_t aTolerance,
                                   std::optional<uint32_t> aGranted) {
     Count();
-    if (aReported)
-        aReported = uint32_t(std::min<qint64>(qint64(*aReported) + Unseen(aGranted), c_MaxCredit));
     const qint64 counted = fCountedMs / 1000;
     fCountedMs %= 1000;
     qint64 claimed = 0;
-    if (aReported)
-        claimed = std::max<qint64>(
-            fRow.Incremental ? qint64(*aReported) - fCredit : qint64(fCredit) - *aReported, 0);
+    if (aReported) { // credit given that the workstation has not seen yet is no use
+        const qint64 seen = qint64(*aReported) + Unseen(aGranted);
+        claimed = std::max<qint64>(fRow.Incremental ? seen - fCredit : qint64(fCredit) - seen, 0);
+    }
     fEarned += counted * aTolerance;
     const qint64 earned = fEarned / 3600;
     fEarned %= 3600;

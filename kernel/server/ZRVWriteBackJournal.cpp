@@ -165,14 +165,11 @@ void TZRVWriteBackJournal::Write(const TZRVWriteBack& aWork) {
 }
 
 // A write-back that landed just before the server stopped may still be in the journal. The
-// session's row tells: it holds the use last written, and it is gone once its session ended.
+// session's row tells: it holds the use last written, which WriteSessionUse never charges again,
+// and it is gone once its session ended.
 void TZRVWriteBackJournal::Apply(TZRVDataBase& aDb, const TZRVWriteBack& aWork) {
     aDb.RunAtomically([&] {
-        const std::optional<TZRVSessionRow> stored = aDb.ReadSession(aWork.Row.Token);
-        if (!stored)
-            return true;
-        if (aWork.Used == 0 || stored->Used < aWork.Row.Used)
-            aDb.WriteSessionUse(aWork.Row, aWork.Change, aWork.Used, aWork.MachineID);
+        aDb.WriteSessionUse(aWork.Row, aWork.Change, aWork.Used, aWork.MachineID);
         if (aWork.EndSession)
             aDb.DeleteSession(aWork.Row.Token);
         return true;
