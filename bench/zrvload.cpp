@@ -195,6 +195,7 @@ public:
     TWorkstation(const TLoad& aLoad, int aIndex) {
         fConn.SetServerAddress(aLoad.Host);
         fConn.SetServerPort(aLoad.Port);
+        fConn.SetClearLink(true);
         fConn.Machine()->SetMachineName(QStringLiteral("LOAD%1").arg(aIndex, 3, 10, QLatin1Char('0')));
         fConn.SetOnUserConnectionOpen(
             [this](QObject*) { fLoginSeconds = double(fClock.nsecsElapsed()) / 1e9; });

@@ -262,10 +262,11 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QStr
     return std::make_unique<QApplication>(argc, argv);
 }
 
-int ClientMain(const QStringList& aArguments, bool aWindowed) {
+int ClientMain(const QStringList& aArguments, bool aWindowed, const QString& aEnrolmentCode) {
     TZRVStartOptions options;
     options.ExeName = QCoreApplication::applicationFilePath();
     options.Windowed = aWindowed;
+    options.EnrolmentCode = aEnrolmentCode;
     TZRVClientProgram program(aArguments, options);
     const int code = program.Start();
     if (code >= 0)

@@ -79,4 +79,4 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QStr
 
 // The program entry after the application object exists: splits our own options from the command
 // line, runs the start-up and the event loop. Returns the program's exit code.
-int ClientMain(const QStringList& aArguments, bool aWindowed);
+int ClientMain(const QStringList& aArguments, bool aWindowed, const QString& aEnrolmentCode = QString());

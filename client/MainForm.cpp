@@ -188,7 +188,25 @@ void TfrmMain::FormCreate() {
     ZRVClientConnection->SetClientPingInterval(uint32_t(std::max(0, ZRVClientConfig->PingInterval())));
     ZRVClientConnection->SetClientPingTimeOut(uint32_t(std::max(0, ZRVClientConfig->PingTimeOut())));
     ZRVClientConnection->SetClientPingEnabled(ZRVClientConfig->ClientPingEnabled());
+    ConfigureLink();
     UpdateEndBlock();
+}
+
+void TfrmMain::ConfigureLink() {
+    const TZRVLinkConfig link;
+    ZRVClientConnection->SetLinkFolder(TZRVLinkConfig::Folder());
+    ZRVClientConnection->SetClearLink(link.ClearLink());
+    ZRVClientConnection->SetPinnedServer(link.PinnedServer());
+    ZRVClientConnection->SetEnrolmentCode(fOptions.EnrolmentCode);
+}
+
+void TfrmMain::ZRVClientConnectionEnrolled() {
+    TZRVLinkConfig().SetPinnedServer(ZRVClientConnection->PinnedServer());
+    fLock->ShowInfo(QStringLiteral("Poste enrôlé auprès du serveur"), ZRVColor::Lime, 8);
+}
+
+void TfrmMain::ZRVClientConnectionLinkRefused() {
+    fLock->ShowInfo(ZRVClientConnection->LinkRefusal(), ZRVColor::Red, 8);
 }
 
 void TfrmMain::WriteRunEntry() {
@@ -235,6 +253,8 @@ void TfrmMain::WireConnection(bool aAttach) {
     c->SetOnReady(handler(&TfrmMain::ZRVClientConnectionReady));
     c->SetOnSocketError(handler(&TfrmMain::ZRVClientConnectionSocketError));
     c->SetOnServerPing(handler(&TfrmMain::ZRVClientConnectionServerPing));
+    c->SetOnEnrolled(handler(&TfrmMain::ZRVClientConnectionEnrolled));
+    c->SetOnLinkRefused(handler(&TfrmMain::ZRVClientConnectionLinkRefused));
     TZRVInfoMessageEvent info;
     if (aAttach)
         info = Guarded([this](QObject*, const QString& msg) { ZRVClientConnectionInfoMessage(msg); });

@@ -10,6 +10,7 @@
 #include "ZRVClientConfig.h"
 #include "ZRVClientConnection.h"
 #include "ZRVErrorLogger.h"
+#include "ZRVLinkConfig.h"
 #include "ZRVSystem.h"
 
 #include <QAction>
@@ -27,6 +28,8 @@ struct TZRVStartOptions {
     QString ExeName;
     // An ordinary window on a developer's desktop: nothing is installed into the desktop session.
     bool Windowed = false;
+    // A one-time code from the server's operator that enrols this workstation on its first link.
+    QString EnrolmentCode;
 };
 
 class TfrmMain : public QWidget, public IZRVClientHost {
@@ -102,6 +105,8 @@ protected:
 
 private:
     void FormCreate();
+    // The link as this machine keeps it: its key, its enrolment or its clear link.
+    void ConfigureLink();
     void WriteRunEntry();
     void CountBoot();
     // Attaches (or takes away) every handler of the connection's events.
@@ -121,6 +126,8 @@ private:
     void ZRVClientConnectionReady();
     void ZRVClientConnectionSocketError();
     void ZRVClientConnectionServerPing();
+    void ZRVClientConnectionEnrolled();
+    void ZRVClientConnectionLinkRefused();
     void ZRVClientConnectionInfoMessage(const QString& msg);
     void ZRVClientConnectionSecretQuestionListAvailable();
     void ZRVClientConnectionQueryCloseClientModule();

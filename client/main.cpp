@@ -1,6 +1,7 @@
 // Client: the workstation program that locks the PC until a customer opens a session.
 // `Client --windowed` (or ZRV_PLATFORM=none) runs it in an ordinary window on one's own desktop;
-// `--server HOST[:PORT]` sets the server it connects to.
+// `--server HOST[:PORT]` sets the server it connects to; `--enrol CODE` enrols it with that server
+// (the code `zrv2server link code` prints, or the dashboard shows).
 #include "Client.h"
 
 #include "ZRVPlatform.h"
@@ -40,7 +41,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Client: --server takes HOST or HOST:PORT\n");
         return 2;
     }
+    const qsizetype enrol = arguments.indexOf(QStringLiteral("--enrol"));
+    const QString code = enrol < 0 ? QString() : arguments.value(enrol + 1);
+    if (enrol >= 0 && code.isEmpty()) {
+        std::fprintf(stderr, "Client: --enrol takes the code the server's operator gives\n");
+        return 2;
+    }
+    if (enrol >= 0)
+        arguments.remove(enrol, 2);
     const auto app = MakeApplication(argc, argv, arguments);
     ChoosePlatform(windowed);
-    return ClientMain(arguments, windowed);
+    return ClientMain(arguments, windowed, code);
 }

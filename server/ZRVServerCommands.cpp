@@ -1,6 +1,7 @@
 #include "ZRVServerCommands.h"
 
 #include "ZRVDashboard.h"
+#include "ZRVEnrolments.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVOperatorService.h"
 #include "ZRVServerHost.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <climits>
 
@@ -129,8 +131,53 @@ int Created(TContext& c, const char* aWhat, uint32_t aId, const QString& aName) 
     return 0;
 }
 
+// The folder of the link's keys: beside an SQLite database, else in the data folder.
+QString LinkFolder(const TContext& c) {
+    const QString db = c.DataBaseFile();
+    const QString base =
+        ZRVSql::EngineOf(db) == ZRVSql::TEngine::Sqlite ? QFileInfo(db).absolutePath() : ZRVDataFolder();
+    return base + QStringLiteral("/link");
+}
+
+// The addresses allowed a clear link, each checked.
+QStringList ClearLinks(const TContext& c) {
+    const QStringList addresses = c.Values(QStringLiteral("clear-link"));
+    for (const QString& a : addresses)
+        if (QHostAddress(a).isNull())
+            throw EZRVError(
+                QStringLiteral("--clear-link takes a workstation's IP address, not \"%1\"").arg(a));
+    if (!addresses.isEmpty())
+        c.Out << QStringLiteral(
+                     "Warning: clear links allowed for %1: anyone on the network reads and can forge "
+                     "what they carry")
+                     .arg(addresses.join(QStringLiteral(", ")))
+              << Qt::endl;
+    return addresses;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The commands
+
+int LinkCode(TContext& c) {
+    TZRVEnrolments links(LinkFolder(c));
+    const int minutes = c.Number(QStringLiteral("minutes"), 1, 24 * 60);
+    c.Out << links.NewCode(minutes) << Qt::endl;
+    return 0;
+}
+
+int LinkList(TContext& c) {
+    const TZRVEnrolments links(LinkFolder(c));
+    for (const TZRVEnrolledStation& s : links.Stations())
+        c.Out << s.Fingerprint << u' ' << s.Enrolled.toString(Qt::ISODate) << u' ' << s.Name << Qt::endl;
+    return 0;
+}
+
+int LinkRevoke(TContext& c) {
+    TZRVEnrolments links(LinkFolder(c));
+    if (!links.Revoke(c.Argument(0).toLatin1()))
+        throw EZRVError(QStringLiteral("No workstation is enrolled with that fingerprint"));
+    return 0;
+}
 
 int Serve(TContext& c) {
     TZRVServeOptions options;
@@ -148,6 +195,8 @@ int Serve(TContext& c) {
         options.ServerName = c.Required(QStringLiteral("server-name")).left(c_MaxServerName);
     if (c.IsSet(QStringLiteral("jobs-interval")))
         options.JobsInterval = c.Number(QStringLiteral("jobs-interval"), 1, 86400) * 1000;
+    options.LinkFolder = LinkFolder(c);
+    options.ClearLinks = ClearLinks(c);
     MakeFolderOf(options.DataBase);
     QDir().mkpath(QFileInfo(options.LogFile).absolutePath());
     TZRVDashboardOptions web;
@@ -458,9 +507,29 @@ const QList<TCommand>& Commands() {
           Option("http", "The operator's web page: [ADDRESS:]PORT, or off.", "address", "127.0.0.1:8080"),
           Option("http-cert", "Serves the page over HTTPS with this PEM certificate (with --http-key).",
                  "file"),
-          Option("http-key", "The PEM private key of --http-cert.", "file")},
+          Option("http-key", "The PEM private key of --http-cert.", "file"),
+          Option("clear-link",
+                 "Allows an old workstation at this address to link in clear, unencrypted and "
+                 "unauthenticated (repeatable; by default every workstation enrols and encrypts).",
+                 "address")},
          {},
          Serve},
+        {"link code",
+         "Prints a one-time code that enrols one workstation: typed in its connection dialog (or given to "
+         "Client --enrol), it makes the workstation and this server trust each other's keys.",
+         {Option("minutes", "How long the code stays valid.", "minutes", "15")},
+         {},
+         LinkCode},
+        {"link list",
+         "Lists the enrolled workstations: certificate fingerprint, date, name.",
+         {},
+         {},
+         LinkList},
+        {"link revoke",
+         "Forgets an enrolled workstation; its next link must enrol again.",
+         {},
+         {{"fingerprint", "The workstation's certificate fingerprint, as listed."}},
+         LinkRevoke},
         {"account create",
          "Creates a customer or employee account.",
          {Option("password", "The account's password.", "password"),

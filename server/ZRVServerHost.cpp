@@ -107,6 +107,8 @@ void TZRVServerHost::Configure() {
     fServer->SetServerPort(fOptions.Port >= 0 ? fOptions.Port : config.GetOthers_ServerPort());
     fServer->SetDiscoveryPort(quint16(fOptions.DiscoveryPort));
     fServer->Claims()->SetName(fOptions.ServerName);
+    fServer->Links().SetFolder(fOptions.LinkFolder);
+    fServer->Links().SetClearLinks(fOptions.ClearLinks);
     // The café's details, which the workstations show and keep.
     const std::pair<const char*, QString> infos[] = {
         {"UserID", QString::number(config.GetOthers_CompanyID())},

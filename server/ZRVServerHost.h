@@ -31,6 +31,10 @@ struct TZRVServeOptions {
     QString ServerName;
     // Milliseconds between two checks of the automatic jobs; negative: an hour.
     int JobsInterval = -1;
+    // Where the link's keys, the enrolled workstations and the enrolment codes are kept.
+    QString LinkFolder;
+    // The addresses of old workstations allowed a clear link (anyone on the network reads it).
+    QStringList ClearLinks;
 };
 
 class TZRVServerHost : public QObject {

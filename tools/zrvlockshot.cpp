@@ -7,6 +7,7 @@
 #include "Popup.h"
 
 #include "KLocalizerOnFly.h"
+#include "ZRVLinkConfig.h"
 #include "ZRVPlatform.h"
 #include "ZRVServerConfig.h"
 #include "ZRVServerHost.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     options.LogFile = dir.filePath(QStringLiteral("server.lgf"));
     options.Port = 0;
     options.DiscoveryPort = 0;
+    options.LinkFolder = dir.filePath(QStringLiteral("link"));
+    options.ClearLinks = {QStringLiteral("127.0.0.1")};
+    TZRVLinkConfig().SetClearLink(true);
     QTextStream out(stdout);
     TZRVServerHost host(options, out);
     host.Start();

@@ -488,6 +488,11 @@ ZRV_REASON(c_TERMINATE_APPLICATION, c_msgreason_TerminateApplication, "TERMINATE
 ZRV_REASON(c_CLIENT_PING, c_msgreason_ClientPing, "CLIENT_PING")
 ZRV_REASON(c_SERVER_PING, c_msgreason_ServerPing, "SERVER_PING")
 ZRV_REASON(c_RETRIEVE_PASSWORD, c_msgreason_RetrievePassword, "RETRIEVE_PASSWORD")
+// Enrolment over an encrypted link: the workstation's proof of the one-time code, the server's
+// proof back, or its refusal.
+ZRV_REASON(c_LINK_ENROL, c_msgreason_LinkEnrol, "LINK_ENROL")
+ZRV_REASON(c_LINK_ENROLLED, c_msgreason_LinkEnrolled, "LINK_ENROLLED")
+ZRV_REASON(c_LINK_REFUSED, c_msgreason_LinkRefused, "LINK_REFUSED")
 #undef ZRV_REASON
 // "CUSTOM_MESSAGE" is both an identifier and a reason: its reason constant is c_CUSTOM_MESSAGE.
 inline const QString c_msgreason_CustomMessage = QStringLiteral("MessageReason=CUSTOM_MESSAGE");

@@ -3,6 +3,7 @@
 #include "ZRVCrypt.h"
 #include "ZRVDataBase.h"
 #include "ZRVDataBaseWorker.h"
+#include "ZRVEnrolments.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVMachine.h"
 #include "ZRVServerConfig.h"
@@ -12,7 +13,7 @@
 #include "ZRVUserSession.h"
 
 #include <QHash>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <climits>
@@ -120,6 +121,9 @@ void TZRVServerClientConnection::AttachSocket(QTcpSocket* aSocket) {
     fReader->Clear();
     ++fConnectionSerial;
     fRemoteHost.clear(); // the slot's previous workstation is not the new one
+    fLinkTrusted = false;
+    fClearLink = false;
+    fPeerFingerprint.clear();
 }
 
 void TZRVServerClientConnection::Handler_OnClientConnect() {
@@ -131,6 +135,71 @@ void TZRVServerClientConnection::Handler_OnClientConnect() {
     // A peer that never finishes the handshake must not hold the slot.
     fHandshakeTimer->start();
     DoConnect();
+    StartLink();
+}
+
+void TZRVServerClientConnection::StartLink() {
+    auto* tls = qobject_cast<QSslSocket*>(fWinSocket);
+    // A slot the program feeds itself has no network to distrust.
+    if (!fWinSocket || fContext.Links.ClearAllowed(fWinSocket->peerAddress())) {
+        fClearLink = true;
+        TrustLink();
+        return;
+    }
+    try {
+        if (!tls)
+            throw EZRVError(QStringLiteral("the socket cannot encrypt"));
+        tls->setSslConfiguration(ZRVLinkConfiguration(fContext.Links.Identity()));
+    } catch (const EZRVError& e) {
+        LogError(QStringLiteral("No encrypted link for %1: %2").arg(fRemoteAddress, e.Message()), c_Unit,
+                 QStringLiteral("TZRVServerClientConnection.StartLink"), QStringLiteral("link dropped"));
+        AbortConnection();
+        return;
+    }
+    // A workstation that does not encrypt fails the handshake: its link drops, logged.
+    connect(tls, &QSslSocket::encrypted, this, &TZRVServerClientConnection::LinkEncrypted);
+    connect(tls, &QSslSocket::handshakeInterruptedOnError, this, [this](const QSslError& aError) {
+        LogError(
+            QStringLiteral("Encrypted link with %1 refused: %2").arg(fRemoteAddress, aError.errorString()),
+            c_Unit, QStringLiteral("TZRVServerClientConnection.StartLink"), QStringLiteral("link dropped"));
+    });
+    tls->startServerEncryption();
+}
+
+void TZRVServerClientConnection::LinkEncrypted() {
+    const auto* tls = qobject_cast<QSslSocket*>(fWinSocket);
+    if (!tls)
+        return;
+    fPeerFingerprint = ZRVFingerprint(tls->peerCertificate());
+    if (fContext.Links.Enrolled(fPeerFingerprint))
+        TrustLink();
+    // Otherwise the workstation may enrol with a one-time code within the handshake's deadline.
+}
+
+void TZRVServerClientConnection::Enrol(const TStringList& aMessage) {
+    std::optional<QByteArray> proof;
+    try {
+        proof = fContext.Links.Enrol(fPeerFingerprint, aMessage.Values(QStringLiteral("MachineName")),
+                                     aMessage.Values(QStringLiteral("Proof")).toLatin1());
+    } catch (const EZRVError& e) {
+        LogError(e.Message(), c_Unit, QStringLiteral("TZRVServerClientConnection.Enrol"),
+                 QStringLiteral("Log"));
+    }
+    if (!proof) {
+        LogError(QStringLiteral("Enrolment of %1 refused: no code waiting matches").arg(fRemoteAddress),
+                 c_Unit, QStringLiteral("TZRVServerClientConnection.Enrol"), QStringLiteral("link dropped"));
+        Send(TStringList({c_msgid_ClientConnection, c_msgreason_LinkRefused}).Text());
+        ShutDownConnection();
+        return;
+    }
+    Send(TStringList({c_msgid_ClientConnection, c_msgreason_LinkEnrolled,
+                      QStringLiteral("Proof=") + QString::fromLatin1(*proof)})
+             .Text());
+    TrustLink();
+}
+
+void TZRVServerClientConnection::TrustLink() {
+    fLinkTrusted = true;
     OpenConnection();
 }
 
@@ -181,7 +250,15 @@ void TZRVServerClientConnection::HandleBody(QString aBody) {
     }
     try {
         fCrypt->Decrypt(aBody);
-        Dispatch(aBody);
+        if (fLinkTrusted) {
+            Dispatch(aBody);
+            return;
+        }
+        TStringList message;
+        message.SetText(aBody);
+        if (!fPeerFingerprint.isEmpty() &&
+            message.Values(c_MessageReason).compare(c_LINK_ENROL, Qt::CaseInsensitive) == 0)
+            Enrol(message);
     } catch (const std::exception& e) {
         LogError(QString::fromUtf8(e.what()), QStringLiteral("ZRVClientConnection"),
                  QStringLiteral("TZRVClientConnection.SocketReadHandler"),

@@ -76,6 +76,10 @@ public:
     bool Ready() const { return fReady; }
     void SetReady(bool aValue) { fReady = aValue; }
     QTcpSocket* WinSocket() const { return fWinSocket; }
+    // The link is in clear (an old workstation's address allowed it): anyone on the network reads it.
+    bool ClearLink() const { return fClearLink; }
+    // The workstation's certificate fingerprint on an encrypted link.
+    const QByteArray& PeerFingerprint() const { return fPeerFingerprint; }
     const QString& RemoteHost() const { return fRemoteHost; }
     const QString& RemoteAddress() const { return fRemoteAddress; }
     int32_t SocketHandle() const { return fSocketHandle; }
@@ -171,8 +175,14 @@ private:
     void AttachSocket(QTcpSocket* aSocket);
     // Drops the link at once, without flushing what is still to be sent.
     void AbortConnection();
-    // Sends the server handshake right after the accept.
+    // Sends the server handshake once the link is trusted.
     void OpenConnection();
+    // The link's first step: clear for an address allowed it, else the workstation's encryption,
+    // its certificate checked against the enrolled ones, or its enrolment.
+    void StartLink();
+    void LinkEncrypted();
+    void Enrol(const TStringList& aMessage);
+    void TrustLink();
     // One message body from the workstation.
     void HandleBody(QString aBody);
     void Dispatch(const QString& aPiece);
@@ -242,5 +252,10 @@ private:
     // The workstation sent its handshake, and its ready answer: user requests may come.
     bool fHandshaken = false;
     bool fClientReady = false;
+    // The link is clear (an old workstation allowed it) or encrypted with an enrolled certificate:
+    // until then only an enrolment is read.
+    bool fLinkTrusted = false;
+    bool fClearLink = false;
+    QByteArray fPeerFingerprint;
     bool fDestroying = false;
 };

@@ -9,6 +9,7 @@
 #include "ZRVWriteBackJournal.h"
 
 #include <QHostInfo>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -25,6 +26,21 @@ constexpr uint32_t c_DefaultPingTimeOut = 60000;
 // Three account creations per address and hour.
 constexpr TZRVThrottleSettings c_DefaultAccountCreations{.FreeFailures = 3, .WindowSecs = 3600};
 
+// Every workstation's socket can take the link's encryption once it is accepted.
+class TLinkServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr aDescriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(aDescriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
+
 bool AccountSessionOf(const TZRVServerClientConnection* aConnection, uint32_t aAccountID) {
     const TZRVUserSession* session = aConnection->UserConnection()->Session();
     return session->SessionType() == stAccount && session->Account()->AccountID() == aAccountID;
@@ -38,7 +54,7 @@ bool TicketSessionOf(const TZRVServerClientConnection* aConnection, uint32_t aTi
 } // namespace
 
 TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
-    : QObject(aOwner), fServerSocket(new QTcpServer(this)), fWatchDogTimer(new QTimer(this)),
+    : QObject(aOwner), fServerSocket(new TLinkServer(this)), fWatchDogTimer(new QTimer(this)),
       FDhcpUDPServer(new QUdpSocket(this)), fGuessThrottle(new TZRVThrottle(this)),
       fAccountCreationThrottle(new TZRVThrottle(this)), fWriteBacks(new TZRVWriteBackJournal(this)),
       fClaims(new TZRVServerClaims([this] { return RunningSessions(); }, this)),
@@ -53,6 +69,7 @@ TZRVCustomServerConnection::TZRVCustomServerConnection(QObject* aOwner)
                .Identity = fClaims->Identity(),
                .GuessThrottle = *fGuessThrottle,
                .AccountCreationThrottle = *fAccountCreationThrottle,
+               .Links = fLinks,
                .ServerInfos = fServerInfos,
                .SessionCountTolerance = c_DefaultSessionCountTolerance,
                .LoginStartLimit = c_DefaultLoginStartLimit,

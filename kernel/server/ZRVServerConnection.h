@@ -3,6 +3,7 @@
 // routes each accepted socket's events to its slot, answers discovery datagrams on UDP, offers
 // look-ups over the table, and turns the slots' events into events of the one listener.
 
+#include "ZRVEnrolments.h"
 #include "ZRVServerClientConnection.h"
 #include "ZRVServerContext.h"
 #include "ZRVThrottle.h"
@@ -55,6 +56,11 @@ public:
     // How long after a workstation's handshake its machine is registered in the database.
     int MachineRegistrationDelay() const { return fContext.MachineRegistrationDelay; }
     void SetMachineRegistrationDelay(int aMilliseconds) { fContext.MachineRegistrationDelay = aMilliseconds; }
+
+    // The encrypted link: the server's keys (kept in a folder, which must be set before the first
+    // workstation connects), the enrolled workstations, the one-time codes and the addresses of the
+    // old workstations allowed a clear link.
+    TZRVEnrolments& Links() { return fLinks; }
 
     // Guessing from one address (ticket codes, passwords, secret answers, reload codes) is slowed.
     TZRVThrottle* GuessThrottle() const { return fGuessThrottle; }
@@ -237,6 +243,7 @@ private:
     TZRVWriteBackJournal* fWriteBacks;
     TZRVServerClaims* fClaims;
     TZRVSessionSales* fSales;
+    TZRVEnrolments fLinks;
     // What the slots are handed; declared after what it refers to.
     TZRVServerContext fContext;
     bool fDestroying = false;

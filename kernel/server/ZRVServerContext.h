@@ -6,6 +6,7 @@
 #include "ZRVDataBase.h"
 
 class TZRVDataBaseWorker;
+class TZRVEnrolments;
 class TZRVServerClientConnection;
 class TZRVThrottle;
 class TZRVWriteBackJournal;
@@ -40,6 +41,8 @@ struct TZRVServerContext {
     // Guessing from one address is slowed; account creations from one address are counted.
     TZRVThrottle& GuessThrottle;
     TZRVThrottle& AccountCreationThrottle;
+    // The link's keys, the enrolled workstations and the addresses allowed a clear link.
+    TZRVEnrolments& Links;
     // What the server tells every workstation in its handshake.
     const TStringList& ServerInfos;
     // The worker the server's database work runs on; nothing without a database.

@@ -4,6 +4,7 @@
 #include "ZRVCrypt.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVFunctions.h"
+#include "ZRVLinkSecurity.h"
 #include "ZRVSystem.h"
 
 namespace {
@@ -21,13 +22,23 @@ TStringList Message(const QString& aReasonLine) {
 bool IsReason(const QString& aReason, const QString& aExpected) {
     return aReason.compare(aExpected, Qt::CaseInsensitive) == 0;
 }
+
+// A configuration from a server that proved nothing (a clear link) never moves the workstation to
+// another server: its address and port stay those stored.
+TStringList WithStoredServer(TStringList aConfig) {
+    const TZRVClientConfig stored;
+    aConfig.SetValues(ZRVClientConfig::c_ClC_SAd, stored.ServerAddress());
+    aConfig.SetValues(ZRVClientConfig::c_ClC_SPt, QString::number(stored.ServerPort()));
+    return aConfig;
+}
 } // namespace
 
 TZRVCustomClientConnection::TZRVCustomClientConnection(QObject* aOwner)
     : QObject(aOwner), fCrypt(new TZRVCrypt(this)), fReader(new TZRVMessageReader(this)),
       fServerTime(new TZRVServerTimerSync(this)), fMachine(std::make_unique<TZRVMachine>()),
       fPingTimer(new QTimer(this)), fPingTimeOutTimer(new QTimer(this)) {
-    SetSocket(new QTcpSocket(this));
+    fSocket = new QSslSocket(this);
+    SetupSocket();
     SetUserConnection(new TZRVUserConnection(this));
     fSystem = std::make_unique<TZRVSystemEx>();
     fPingTimer->setInterval(c_DefaultPingInterval);
@@ -117,17 +128,13 @@ void TZRVCustomClientConnection::SetServerTime(TZRVServerTimerSync* aValue) {
         fUserConnection->Session()->SetSTimer(aValue);
 }
 
-void TZRVCustomClientConnection::SetSocket(QTcpSocket* aValue) {
-    if (fSocket)
-        fSocket->disconnect(this);
-    fSocket = aValue;
-    if (fSocket)
-        SetupSocket();
-}
-
 void TZRVCustomClientConnection::SetupSocket() {
     connect(fSocket, &QAbstractSocket::stateChanged, this, &TZRVCustomClientConnection::Handler_SocketState);
-    connect(fSocket, &QAbstractSocket::connected, this, &TZRVCustomClientConnection::Handler_SocketConnect);
+    connect(fSocket, &QAbstractSocket::connected, this, [this] {
+        if (fClearLink)
+            Handler_SocketConnect();
+    });
+    connect(fSocket, &QSslSocket::encrypted, this, &TZRVCustomClientConnection::Handler_SocketEncrypted);
     connect(fSocket, &QAbstractSocket::disconnected, this,
             &TZRVCustomClientConnection::Handler_SocketDisconnect);
     connect(fSocket, &QIODevice::readyRead, this, &TZRVCustomClientConnection::Handler_SocketRead);
@@ -141,7 +148,20 @@ void TZRVCustomClientConnection::OpenConnection() {
     if (fConnected || !fSocket || fSocket->state() != QAbstractSocket::UnconnectedState)
         return;
     fReader->Clear();
-    fSocket->connectToHost(fHostName.isEmpty() ? fAddress : fHostName, fServerPort);
+    fLinkRefusal.clear();
+    const QString host = fHostName.isEmpty() ? fAddress : fHostName;
+    if (fClearLink) {
+        fSocket->connectToHost(host, fServerPort);
+        return;
+    }
+    try {
+        fSocket->setSslConfiguration(ZRVLinkConfiguration(
+            ZRVLinkIdentity(fLinkFolder, QStringLiteral("zrv2 workstation ") + fMachine->MachineName())));
+    } catch (const EZRVError& e) {
+        RefuseLink(e.Message());
+        return;
+    }
+    fSocket->connectToHostEncrypted(host, fServerPort);
 }
 
 void TZRVCustomClientConnection::ShutDownConnection() {
@@ -201,6 +221,10 @@ void TZRVCustomClientConnection::Handler_SocketRead() {
 void TZRVCustomClientConnection::Dispatch(QString aPiece) {
     try {
         fCrypt->Decrypt(aPiece);
+        if (!fConnected) {
+            EnrolmentAnswer(aPiece);
+            return;
+        }
         TStringList message;
         switch (LoadMessage(aPiece, message)) {
         case mkClientConnection:
@@ -273,7 +297,7 @@ void TZRVCustomClientConnection::DefaultHandler_ClientConnection_msgid(QObject* 
             answer.AddStrings(TZRVClientConfig().SaveToStringList());
             Send(answer.Text());
         } else if (is(c_SET_CONFIG_LIST)) {
-            TZRVClientConfig().LoadFromStringList(L);
+            TZRVClientConfig().LoadFromStringList(fClearLink ? WithStoredServer(L) : L);
         } else if (is(c_GET_SECRETQUESTIONS_LIST)) {
             ReplaceSecretQuestions(L);
         } else if (is(c_INFOMESSAGE)) {
@@ -436,6 +460,60 @@ void TZRVCustomClientConnection::Handler_SocketConnect() {
     if (fUserConnection->Connected() && fUserConnection->Session()->SessionType() == stLocalAccount)
         fUserConnection->Close();
     DoConnect();
+}
+
+void TZRVCustomClientConnection::Handler_SocketEncrypted() {
+    const QByteArray server = ZRVFingerprint(fSocket->peerCertificate());
+    if (fPinnedServer.isEmpty())
+        SendEnrolment(server);
+    else if (server == fPinnedServer)
+        Handler_SocketConnect();
+    else
+        RefuseLink(
+            QStringLiteral("Le serveur joint n'est pas celui auquel ce poste est enrôlé : liaison refusée"));
+}
+
+void TZRVCustomClientConnection::SendEnrolment(const QByteArray& aServer) {
+    if (fEnrolmentCode.isEmpty()) {
+        RefuseLink(QStringLiteral("Poste non enrôlé : saisissez le code d'enrôlement donné par le serveur"));
+        return;
+    }
+    fEnrollingServer = aServer;
+    const QByteArray proof = ZRVEnrolmentProof(fEnrolmentCode, TZRVLinkRole::Workstation, aServer,
+                                               ZRVFingerprint(fSocket->localCertificate()));
+    TStringList L = Message(c_msgreason_LinkEnrol);
+    L.Add(QStringLiteral("MachineName"), fMachine->MachineName().left(64).simplified());
+    L.Add(QStringLiteral("Proof"), QString::fromLatin1(proof));
+    fSocket->write(EncodeMessage(L.Text(), *fCrypt));
+}
+
+void TZRVCustomClientConnection::EnrolmentAnswer(const QString& aBody) {
+    TStringList L;
+    L.SetText(aBody);
+    if (fEnrollingServer.isEmpty() || !IsReason(L.Values(c_MessageReason), c_LINK_ENROLLED)) {
+        RefuseLink(QStringLiteral("Code d'enrôlement refusé par le serveur"));
+        return;
+    }
+    const QByteArray expected = ZRVEnrolmentProof(fEnrolmentCode, TZRVLinkRole::Server, fEnrollingServer,
+                                                  ZRVFingerprint(fSocket->localCertificate()));
+    if (!ZRVSameProof(L.Values(QStringLiteral("Proof")).toLatin1(), expected)) {
+        RefuseLink(
+            QStringLiteral("Le serveur n'a pas prouvé qu'il connaît le code d'enrôlement : liaison refusée"));
+        return;
+    }
+    fPinnedServer = std::exchange(fEnrollingServer, QByteArray());
+    fEnrolmentCode.clear();
+    Raise(fOnEnrolled);
+    Handler_SocketConnect();
+}
+
+void TZRVCustomClientConnection::RefuseLink(const QString& aWhy) {
+    fLinkRefusal = aWhy;
+    fEnrollingServer.clear();
+    LogError(aWhy, c_Unit, QStringLiteral("TZRVCustomClientConnection.RefuseLink"),
+             QStringLiteral("link dropped"));
+    Raise(fOnLinkRefused);
+    ShutDownConnection();
 }
 
 void TZRVCustomClientConnection::Handler_SocketDisconnect() {

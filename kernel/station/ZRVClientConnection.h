@@ -11,7 +11,7 @@
 #include "ZRVUserConnection.h"
 
 #include <QAbstractSocket>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 
 class TZRVCrypt;
@@ -69,6 +69,22 @@ public:
     int ReadyDelay() const { return fReadyDelay; }
     void SetReadyDelay(int aMSecs) { fReadyDelay = aMSecs; }
 
+    // The encrypted link. The workstation's own key and certificate live in LinkFolder (made there on
+    // first use). With no server pinned, the link enrols with the one-time code set (and fails
+    // without one); once enrolled (OnEnrolled), only the pinned server's certificate is accepted.
+    // A clear link is only for a café that allows it explicitly: its messages are not trusted to
+    // move the workstation to another server.
+    bool ClearLink() const { return fClearLink; }
+    void SetClearLink(bool aValue) { fClearLink = aValue; }
+    QString LinkFolder() const { return fLinkFolder; }
+    void SetLinkFolder(const QString& aFolder) { fLinkFolder = aFolder; }
+    const QByteArray& PinnedServer() const { return fPinnedServer; }
+    void SetPinnedServer(const QByteArray& aFingerprint) { fPinnedServer = aFingerprint; }
+    void SetEnrolmentCode(const QString& aCode) { fEnrolmentCode = aCode; }
+    // Why the last link was refused (a certificate that is not the server's, no enrolment, a code
+    // refused); empty when it was not.
+    const QString& LinkRefusal() const { return fLinkRefusal; }
+
     TZRVErrorLogger* ErrorLogger() const { return fErrorLogger; }
     void SetErrorLogger(TZRVErrorLogger* aValue);
     TZRVUserConnection* UserConnection() const { return fUserConnection; }
@@ -76,7 +92,6 @@ public:
     TZRVServerTimerSync* ServerTime() const { return fServerTime; }
     void SetServerTime(TZRVServerTimerSync* aValue);
     QTcpSocket* Socket() const { return fSocket; }
-    void SetSocket(QTcpSocket* aValue);
     TZRVMachine* Machine() const { return fMachine.get(); }
     TZRVSystemEx* System() const { return fSystem.get(); }
     TZRVCrypt* Crypt() const { return fCrypt; }
@@ -116,6 +131,8 @@ public:
     ZRV_EVENT_PROPERTY(TZRVInfoMessageEvent, InfoMessage)
     ZRV_EVENT_PROPERTY(TNotifyEvent, ClientPingTimeOut)
     ZRV_EVENT_PROPERTY(TNotifyEvent, ServerPing)
+    ZRV_EVENT_PROPERTY(TNotifyEvent, Enrolled)
+    ZRV_EVENT_PROPERTY(TNotifyEvent, LinkRefused)
 
     void LogError(const QString& aMessage, const QString& aUnitName, const QString& aRoutineName,
                   const QString& aAction) const;
@@ -156,6 +173,11 @@ private:
     void ReplaceSecretQuestions(const TStringList& aMessage);
     void Handler_SocketState(QAbstractSocket::SocketState aState);
     void Handler_SocketConnect();
+    void Handler_SocketEncrypted();
+    void SendEnrolment(const QByteArray& aServer);
+    // The server's answer to the enrolment: the only message read before the link is trusted.
+    void EnrolmentAnswer(const QString& aBody);
+    void RefuseLink(const QString& aWhy);
     void Handler_SocketDisconnect();
     void Handler_SocketRead();
     void Dispatch(QString aPiece);
@@ -172,7 +194,14 @@ private:
     bool fConnected = false;
     TZRVErrorLogger* fErrorLogger = nullptr;
     TZRVUserConnection* fUserConnection = nullptr;
-    QTcpSocket* fSocket = nullptr;
+    QSslSocket* fSocket = nullptr;
+    bool fClearLink = false;
+    QString fLinkFolder;
+    QByteArray fPinnedServer;
+    QString fEnrolmentCode;
+    // The certificate of the server being enrolled with, pinned once its proof is right.
+    QByteArray fEnrollingServer;
+    QString fLinkRefusal;
     QString fHostName;
     QString fAddress = QStringLiteral("127.0.0.1");
     quint16 fServerPort = c_DefaultServerPort;
@@ -200,7 +229,8 @@ private:
         fOnUserConnectionFixCredit, fOnUserConnectionClose, fOnUserConnectionFail, fOnUserConnectionOpen,
         fOnUserConnectionPasswordRetrieved, fOnUserSessionStart, fOnUserSessionStop,
         fOnUserSessionCreditChange, fOnUserSessionCreditEmpty, fOnUserSessionWarnCredit,
-        fOnShutdownStateChange, fOnSecretQuestionListAvailable, fOnClientPingTimeOut, fOnServerPing;
+        fOnShutdownStateChange, fOnSecretQuestionListAvailable, fOnClientPingTimeOut, fOnServerPing,
+        fOnEnrolled, fOnLinkRefused;
 };
 
 class TZRVClientConnection : public TZRVCustomClientConnection {

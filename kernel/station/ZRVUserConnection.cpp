@@ -357,6 +357,10 @@ void TZRVCustomUserConnection::ProcessMessage(QObject* Sender, const QString& aD
             Close();
         } else if (is(c_CLOSE_USER_SESSION)) {
             fSession->Close();
+        } else if ((is(c_GET_ACCOUNT) || is(c_GET_TICKET)) && !fBusy) {
+            // Nobody asked: a login the customer did not type is never opened.
+            LogError(QStringLiteral("Login answer without a login asked for, ignored"), c_Unit,
+                     c_MessageRoutine, QStringLiteral("log and exit"));
         } else if (is(c_GET_ACCOUNT)) {
             flag("Found") ? AccountFound(L) : Fail(message, true);
         } else if (is(c_GET_TICKET)) {

@@ -105,7 +105,8 @@ def main():
                    + base, env)
 
     serve = subprocess.Popen([options.server, "serve", "--port", "0", "--discovery-port", "0", "--http",
-                              "127.0.0.1:0", "--log", os.path.join(work.name, "server.lgf")] + base,
+                              "127.0.0.1:0", "--log", os.path.join(work.name, "server.lgf"),
+                              "--clear-link", "127.0.0.1"] + base,
                              env=env, stdout=subprocess.PIPE, text=True)
     stations = None
     browser = None

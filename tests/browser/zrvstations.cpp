@@ -27,6 +27,7 @@ std::unique_ptr<TZRVClientConnection> Station(const QString& aName, quint16 aPor
     auto conn = std::make_unique<TZRVClientConnection>();
     conn->SetServerAddress(QStringLiteral("127.0.0.1"));
     conn->SetServerPort(aPort);
+    conn->SetClearLink(true); // the server under test allows this machine a clear link
     conn->SetReadyDelay(1);
     conn->Machine()->SetMachineName(aName);
     TZRVClientConnection* c = conn.get();

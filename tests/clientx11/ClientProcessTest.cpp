@@ -71,6 +71,7 @@ protected:
         options.LogFile = fDir.filePath(QStringLiteral("server.lgf"));
         options.Port = 0;
         options.DiscoveryPort = 0;
+        options.LinkFolder = fDir.filePath(QStringLiteral("link"));
         fHost = std::make_unique<TZRVServerHost>(options, fServerOut);
         fHost->Start();
         TZRVUserAccount owner;
@@ -95,10 +96,12 @@ protected:
     TZRVDataBase& Db() { return fHost->DataBase(); }
     TZRVServerClientConnection* Slot() { return fHost->Server()->GetConnection(1); }
 
-    // The program's own folders and the private X session; the server on the command line.
+    // The program's own folders and the private X session; the server on the command line, with a
+    // one-time code that enrols the program on its first link (encrypted, as in a café).
     QStringList ClientArguments(bool aWindowed = false) const {
         QStringList arguments{QStringLiteral("--server"),
-                              QStringLiteral("127.0.0.1:%1").arg(fHost->Server()->ServerPort())};
+                              QStringLiteral("127.0.0.1:%1").arg(fHost->Server()->ServerPort()),
+                              QStringLiteral("--enrol"), fHost->Server()->Links().NewCode()};
         if (aWindowed)
             arguments << QStringLiteral("--windowed");
         return arguments;

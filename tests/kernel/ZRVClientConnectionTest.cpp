@@ -72,6 +72,7 @@ protected:
         fLogger.SetLogFile(fLogDir.filePath("client.lgf"));
         fConn.SetErrorLogger(&fLogger);
         fConn.SetServerPort(fPeer.Port());
+        fConn.SetClearLink(true); // the scripted server speaks in clear
         fConn.SetReadyDelay(1);
         fConn.Reader()->SetQuietTime(1);
         auto record = [this](const char* aName) { return [this, aName](QObject*) { fEvents << aName; }; };
@@ -289,17 +290,24 @@ TEST_F(ClientLink, InfoMessagesAndCustomMessagesReachTheHost) {
     EXPECT_EQ(sent.Values("INFOMESSAGE"), "Imprimante en panne");
 }
 
-TEST_F(ClientLink, ConfigurationIsSentAndApplied) {
+TEST_F(ClientLink, ConfigurationIsSentAndAppliedButAClearLinkNeverMovesTheWorkstation) {
     MakeReady();
     const TStringList answer = Ask(Command("GET_CONFIG_LIST"), "GET_CONFIG_LIST");
     EXPECT_EQ(CollectPrefixed(answer, "ClC_").Count(), 32);
     TZRVClientConfig config;
+    config.SetServerAddress("serveur-du-cafe");
     TStringList push = config.SaveToStringList();
     push.SetValues("ClC_SPt", "4321");
+    push.SetValues("ClC_SAd", "pirate.example");
+    push.SetValues("ClC_UIPh", "33 821 00 00");
     push.Add(c_msgid_ClientConnection);
     push.Add(c_msgreason_SetConfigList);
     fPeer.Send(push.Lines());
-    ASSERT_TRUE(WaitUntil([&] { return config.ServerPort() == 4321; }));
+    ASSERT_TRUE(WaitUntil([&] { return config.UIPhone() == "33 821 00 00"; }));
+    // Whoever answers on a clear link proved nothing: the stored server stays.
+    EXPECT_EQ(config.ServerAddress(), "serveur-du-cafe");
+    EXPECT_EQ(config.ServerPort(), TZRVClientConfig().ServerPort());
+    EXPECT_NE(config.ServerPort(), 4321);
 }
 
 TEST_F(ClientLink, SecretQuestionListIsTakenFromTheThirdLine) {
@@ -405,8 +413,18 @@ TEST_F(ClientLink, AccountLoginOpensTheSessionOrFails) {
     EXPECT_THROW(uc->OpenAccount("Bob", "pw"), EZRVError);
 }
 
+TEST_F(ClientLink, ALoginAnswerNobodyAskedForOpensNothing) {
+    MakeReady();
+    fPeer.Send(UserAnswer("GET_ACCOUNT", {"Found=-1", "UAc_Nam=boss", "UAt_Grp_Aut=536870911"}));
+    fPeer.Send(UserAnswer("GET_TICKET", {"Found=-1", "UTt_Cod=AB12CD34"}));
+    ASSERT_TRUE(WaitUntil([this] { return Log().count("Login answer without a login asked for") == 2; }));
+    EXPECT_FALSE(Saw("Open"));
+    EXPECT_FALSE(fConn.UserConnection()->Connected());
+}
+
 TEST_F(ClientLink, MalformedAnswerIsLoggedAndTheLinkStays) {
     MakeReady();
+    fConn.UserConnection()->OpenTicket("AB12CD34");
     fPeer.Send(UserAnswer("GET_TICKET", {"Found=peut-être"}));
     fPeer.Send(UserAnswer("NO_SUCH_REASON", {}));
     ASSERT_TRUE(WaitUntil([this] { return Log().contains("'peut-être' is not a valid boolean value"); }));

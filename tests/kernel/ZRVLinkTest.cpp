@@ -65,6 +65,7 @@ TEST_F(Link, AReplyCutInsideItsLinesLoadsWhole) {
     ScriptedPeer server;
     TZRVClientConnection conn;
     conn.SetServerPort(server.Port());
+    conn.SetClearLink(true);
     conn.SetReadyDelay(1);
     QStringList events;
     conn.SetOnUserConnectionOpen([&](QObject*) { events << "Open"; });

@@ -256,6 +256,8 @@ TEST_P(Money, ASessionThatNeverComesBackIsClosed) {
     fServer->SetDataBase(fWorker.get());
     fServer->SetServerPort(0);
     fServer->SetDiscoveryPort(0);
+    fServer->Links().SetFolder(fDir.filePath(QStringLiteral("link")));
+    fServer->Links().SetClearLinks(ClearLinks());
     fServer->Claims()->SetSilence(1);
     fServer->Claims()->SetRenewInterval(20);
     fServer->Open();

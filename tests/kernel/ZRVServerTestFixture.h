@@ -34,6 +34,9 @@ public:
         fConn.SetServerAddress(QStringLiteral("127.0.0.1"));
         fConn.SetServerPort(aPort);
         fConn.SetReadyDelay(1);
+        // The café allows this test machine's workstations a clear link; the link's own tests
+        // encrypt.
+        fConn.SetClearLink(true);
         fConn.Machine()->SetMachineName(aMachineName);
         const auto record = [this](const char* aName) {
             return [this, aName](QObject*) { fEvents << aName; };
@@ -172,6 +175,11 @@ protected:
     uint32_t fOwnerID = 0;
     const QString c_OtherProcess = QStringLiteral("another process");
 
+    // The addresses the workstations and bare peers of the tests connect from, allowed a clear link
+    // unless a fixture says otherwise.
+    virtual QStringList ClearLinks() const {
+        return {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    }
     // The café's database: an SQLite file unless a fixture says otherwise.
     virtual QString DataBaseName() const { return fDir.filePath(QStringLiteral("cafe.db")); }
 
@@ -195,6 +203,8 @@ protected:
         fServer->SetServerPort(0);
         fServer->SetDiscoveryPort(0);
         fServer->SetMachineRegistrationDelay(1);
+        fServer->Links().SetFolder(fDir.filePath(QStringLiteral("link")));
+        fServer->Links().SetClearLinks(ClearLinks());
         // Guesses are slowed as in a café, only much less; the tests of slowing set their own.
         fServer->GuessThrottle()->SetSettings({.FirstDelayMs = 1});
         fServer->Open();

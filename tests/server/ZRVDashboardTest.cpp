@@ -45,6 +45,8 @@ protected:
         options.LogFile = fDir.filePath("server.lgf");
         options.Port = 0;
         options.DiscoveryPort = 0;
+        options.LinkFolder = fDir.filePath("link");
+        options.ClearLinks = {"127.0.0.1"};
         fHost = std::make_unique<TZRVServerHost>(options, fOut);
         fHost->Start();
         fHost->Server()->GuessThrottle()->SetSettings({.FirstDelayMs = 1});

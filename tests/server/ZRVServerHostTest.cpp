@@ -32,6 +32,8 @@ protected:
         options.LogFile = fDir.filePath("server.lgf");
         options.Port = 0;
         options.DiscoveryPort = 0;
+        options.LinkFolder = fDir.filePath("link");
+        options.ClearLinks = {"127.0.0.1"};
         return options;
     }
     bool Printed(const QString& aText) {

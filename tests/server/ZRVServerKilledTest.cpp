@@ -38,9 +38,9 @@ protected:
 
     void StartServer() {
         fServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fServer.start(ZRV_SERVER_EXE,
-                      {"serve", "--database", fFile, "--port", QString::number(fPort), "--discovery-port",
-                       "0", "--http", "off", "--log", fDir.filePath("server.lgf")});
+        fServer.start(ZRV_SERVER_EXE, {"serve", "--database", fFile, "--port", QString::number(fPort),
+                                       "--discovery-port", "0", "--http", "off", "--log",
+                                       fDir.filePath("server.lgf"), "--clear-link", "127.0.0.1"});
         ASSERT_TRUE(fServer.waitForStarted());
         ASSERT_TRUE(WaitUntil(
             [&] {
