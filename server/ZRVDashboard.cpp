@@ -343,6 +343,8 @@ void TZRVDashboard::Write(const TZRVHttpCallPtr& aCall, int aStatus, const QByte
     responder.writeHeader(
         "Content-Security-Policy",
         "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; form-action 'self'");
+    if (fSecure)
+        responder.writeHeader("Strict-Transport-Security", "max-age=31536000");
     for (const auto& [name, value] : aHeaders)
         responder.writeHeader(name, value);
     responder.writeBody(aBody);

@@ -15,6 +15,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslSocket>
+#include <QTimer>
 
 using namespace zrvtest;
 
@@ -24,6 +26,8 @@ struct TAnswer {
     int Status = 0;
     QJsonObject Body;
     QByteArray Cookie;
+    QByteArray RetryAfter;
+    QByteArray Hsts;
     QString Error() const { return Body.value("error").toString(); }
 };
 
@@ -99,6 +103,8 @@ protected:
             answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             answer.Body = QJsonDocument::fromJson(reply->readAll()).object();
             answer.Cookie = reply->rawHeader("Set-Cookie");
+            answer.RetryAfter = reply->rawHeader("Retry-After");
+            answer.Hsts = reply->rawHeader("Strict-Transport-Security");
             done = true;
         });
         EXPECT_TRUE(WaitUntil([&] { return done; })) << aPath.toStdString();
@@ -186,6 +192,7 @@ TEST_F(Dashboard, EmployeesSignInWithTheirPasswordAndTheRightsOfTheirGroup) {
     EXPECT_TRUE(cashier.Cookie.contains("HttpOnly"));
     EXPECT_TRUE(cashier.Cookie.contains("SameSite=Strict"));
     EXPECT_FALSE(cashier.Cookie.contains("Secure"));
+    EXPECT_TRUE(cashier.Hsts.isEmpty()); // over plain HTTP it would mean nothing
     EXPECT_EQ(cashier.Body.value("rights").toArray(), QJsonArray({"urSellsView"}));
     EXPECT_EQ(cashier.Body.value("name").toString(), "caisse1");
     EXPECT_EQ(fCsrf.size(), 64);
@@ -462,13 +469,33 @@ TEST_F(Dashboard, ServesOverHttpsWithACertificateAndASecureCookie) {
     TZRVDashboardOptions options;
     options.CertFile = cert;
     options.KeyFile = key;
+    options.Limits.RequestMSecs = 2000;
     StartDashboard(options);
     EXPECT_TRUE(fDashboard->Url().startsWith("https://127.0.0.1:"));
     fScheme = "https";
+    EXPECT_EQ(Call("GET", "/api/session").Hsts, "max-age=31536000");
+    EXPECT_EQ(Call("GET", "/api/nothing").Hsts, "max-age=31536000");
     const TAnswer answer = SignIn("gerant", "secret");
     ASSERT_EQ(answer.Status, 200);
     EXPECT_TRUE(answer.Cookie.contains("Secure"));
+    EXPECT_EQ(answer.Hsts, "max-age=31536000");
     EXPECT_EQ(Call("GET", "/api/workstations").Status, 200);
+
+    // What the gate refuses itself says it too.
+    QSslSocket tls;
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.connectToHostEncrypted("127.0.0.1", fDashboard->Port());
+    ASSERT_TRUE(WaitUntil([&] { return tls.isEncrypted(); }));
+    tls.write("POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
+    QByteArray refused;
+    QObject::connect(&tls, &QIODevice::readyRead, [&] { refused += tls.readAll(); });
+    ASSERT_TRUE(WaitUntil([&] { return refused.contains("\r\n\r\n"); }));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 413"));
+    EXPECT_TRUE(refused.contains("Strict-Transport-Security: max-age=31536000"));
+    // A TLS handshake that never comes loses its connection at the deadline.
+    bool closed = false;
+    Raw({}, &closed);
+    EXPECT_TRUE(closed);
 
     options.KeyFile = fDir.filePath("missing.pem");
     EXPECT_THROW(TZRVDashboard(*fHost, options).Start(), EZRVError);
