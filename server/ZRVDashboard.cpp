@@ -124,6 +124,8 @@ std::optional<std::pair<QString, int>> SplitHost(const QByteArray& aHost, int aD
     if (close < 0)
         return std::nullopt;
     const qsizetype colon = host.indexOf(u':', close);
+    if (close > 0 && colon != close + 1 && !(colon < 0 && close == host.size() - 1))
+        return std::nullopt; // something between the bracket and the port
     QString name = colon < 0 ? host : host.left(colon);
     if (close > 0)
         name = name.mid(1, close - 1);

@@ -391,10 +391,15 @@ TEST_F(Dashboard, ARequestMustNameThePageAsItIsServed) {
     StartDashboard(options);
     const QByteArray port = QByteArray::number(fDashboard->Port());
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"Host: 127.0.0.1:" + port, "HTTP/1.1 200"},   {"Host: localhost:" + port, "HTTP/1.1 200"},
-        {"Host: Caisse.Cafe:" + port, "HTTP/1.1 200"}, {"Host: evil.example:" + port, "HTTP/1.1 421"},
-        {"Host: 127.0.0.1:1", "HTTP/1.1 421"},         {"Host: 127.0.0.1", "HTTP/1.1 421"},
-        {"Host: [::1:" + port, "HTTP/1.1 421"},        {"X-None: 1", "HTTP/1.1 400"},
+        {"Host: 127.0.0.1:" + port, "HTTP/1.1 200"},
+        {"Host: localhost:" + port, "HTTP/1.1 200"},
+        {"Host: Caisse.Cafe:" + port, "HTTP/1.1 200"},
+        {"Host: evil.example:" + port, "HTTP/1.1 421"},
+        {"Host: 127.0.0.1:1", "HTTP/1.1 421"},
+        {"Host: 127.0.0.1", "HTTP/1.1 421"},
+        {"Host: [::1:" + port, "HTTP/1.1 421"},
+        {"Host: [::1]x:" + port, "HTTP/1.1 421"},
+        {"X-None: 1", "HTTP/1.1 400"},
     };
     for (const auto& [header, status] : cases) {
         const QByteArray answer = RawAnswer("GET / HTTP/1.1\r\n" + header + "\r\n\r\n");
