@@ -9,16 +9,15 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 
 #include <cmath>
 
 namespace {
 
 const QByteArray c_Cookie = QByteArrayLiteral("zrv_session");
-constexpr int c_MaxSessions = 256;
 
 // The page's files, built into the program: path, resource, type.
 struct TFile {
@@ -31,12 +30,6 @@ const TFile c_Files[] = {
     {"/dashboard.css", ":/dashboard/dashboard.css", "text/css; charset=utf-8"},
     {"/dashboard.js", ":/dashboard/dashboard.js", "text/javascript; charset=utf-8"},
 };
-
-QByteArray RandomToken() {
-    quint64 bits[4];
-    QRandomGenerator::system()->fillRange(bits);
-    return QByteArray(reinterpret_cast<const char*>(bits), sizeof bits).toHex();
-}
 
 // Compares in a time that does not depend on where the tokens differ.
 bool SameToken(const QByteArray& aA, const QByteArray& aB) {
@@ -123,7 +116,56 @@ QSslConfiguration LoadTls(const QString& aCertFile, const QString& aKeyFile) {
     return tls;
 }
 
+// The name and port of a Host header ("name:port", "[v6]:port", or either without the port);
+// nothing when it is not one.
+std::optional<std::pair<QString, int>> SplitHost(const QByteArray& aHost, int aDefaultPort) {
+    const QString host = QString::fromLatin1(aHost.trimmed()).toLower();
+    const qsizetype close = host.startsWith(u'[') ? host.indexOf(u']') : 0;
+    if (close < 0)
+        return std::nullopt;
+    const qsizetype colon = host.indexOf(u':', close);
+    if (close > 0 && colon != close + 1 && !(colon < 0 && close == host.size() - 1))
+        return std::nullopt; // something between the bracket and the port
+    QString name = colon < 0 ? host : host.left(colon);
+    if (close > 0)
+        name = name.mid(1, close - 1);
+    bool ok = true;
+    const int port = colon < 0 ? aDefaultPort : host.mid(colon + 1).toInt(&ok);
+    if (name.isEmpty() || !ok)
+        return std::nullopt;
+    return std::pair{name, port};
+}
+
 } // namespace
+
+// The employee as the database holds him.
+struct TZRVDashboard::TEmployee {
+    // The account is there and not deleted.
+    bool Found = false;
+    bool Active = false;
+    QString Name;
+    QString Password;
+    TZRVUserRights Rights;
+    QString Error;
+
+    // On the database worker.
+    void Read(TZRVDataBase& aDb, const QString& aName) {
+        try {
+            const int id = aDb.AccountExists(aName);
+            const auto account = id > 0 ? aDb.ReadAccount(uint32_t(id)) : nullptr;
+            Found = account && !account->DeletedFlag();
+            if (!Found)
+                return;
+            Active = account->Active();
+            Name = account->AccountName();
+            Password = account->AccountPassword();
+            if (account->Group())
+                Rights = account->Group()->Authorisations();
+        } catch (const EZRVError& e) {
+            Error = ZRVOperatorFailure(e);
+        }
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Options and request bodies
@@ -227,9 +269,8 @@ const std::vector<std::pair<TZRVUserRight, QString>>& TZRVDashboard::KnownRights
 
 TZRVDashboard::TZRVDashboard(TZRVServerHost& aHost, TZRVDashboardOptions aOptions, QObject* aOwner)
     : QAbstractHttpServer(aOwner), fHost(aHost), fOptions(std::move(aOptions)),
-      fView(std::make_unique<TZRVPlainListView>()) {
-    fClock.start();
-}
+      fView(std::make_unique<TZRVPlainListView>()), fSessions(fOptions.SessionIdleSecs, fOptions.MaxSessions),
+      fSignInThrottle(*aHost.Server()->GuessThrottle()) {}
 
 TZRVDashboard::~TZRVDashboard() = default;
 
@@ -269,9 +310,31 @@ bool TZRVDashboard::handleRequest(const QHttpServerRequest& aRequest, QTcpSocket
     call->CsrfToken = aRequest.value("x-csrf-token");
     call->Socket = aSocket;
     call->Request = &aRequest;
-    if (!ServeFile(call))
+    const QByteArray host = aRequest.value("host");
+    if (host.isEmpty())
+        Fail(call, 400, QStringLiteral("La requête ne dit pas quelle adresse elle demande (en-tête Host)"));
+    else if (!ServedHost(host, *aSocket))
+        Fail(call, 421,
+             QStringLiteral("Ce tableau de bord ne répond pas sous ce nom : utilisez l'adresse "
+                            "affichée au démarrage du serveur"));
+    else if (!ServeFile(call))
         Route(call);
     return true;
+}
+
+bool TZRVDashboard::ServedHost(const QByteArray& aHost, const QTcpSocket& aSocket) const {
+    const auto host = SplitHost(aHost, fSecure ? 443 : 80);
+    if (!host || host->second != Port())
+        return false;
+    const QString& name = host->first;
+    const QHostAddress address(name);
+    const QHostAddress local = aSocket.localAddress();
+    if (!address.isNull())
+        return address.isEqual(local, QHostAddress::TolerantConversion) ||
+               address.isEqual(fOptions.Address, QHostAddress::TolerantConversion);
+    if (name == QLatin1String("localhost") && local.isLoopback())
+        return true;
+    return fOptions.ServedNames.contains(name, Qt::CaseInsensitive);
 }
 
 void TZRVDashboard::missingHandler(const QHttpServerRequest& aRequest, QTcpSocket* aSocket) {
@@ -302,21 +365,52 @@ void TZRVDashboard::Route(const TZRVHttpCallPtr& aCall) {
     if (!route)
         return pathKnown ? Fail(aCall, 405, QStringLiteral("Méthode non permise"))
                          : Fail(aCall, 404, QStringLiteral("Page introuvable"));
-    if (!route->Public) {
-        const TZRVDashboardSession* session = FindSession(aCall->SessionToken);
-        if (!session)
-            return Fail(aCall, 401, QStringLiteral("Veuillez vous connecter"));
-        if (aCall->Method != "GET" && !SameToken(aCall->CsrfToken, session->Csrf))
-            return Fail(aCall, 403, QStringLiteral("Jeton CSRF manquant ou invalide"));
-        if (route->Right != urNone && !session->Rights.Contains(route->Right))
-            return Fail(aCall, 403, QStringLiteral("Votre groupe n'a pas le droit de faire cela"));
-        aCall->Session = *session;
+    if (route->Public)
+        return Run(aCall, *route);
+    const TZRVDashboardSession* session = fSessions.Find(aCall->SessionToken);
+    if (!session)
+        return Fail(aCall, 401, QStringLiteral("Veuillez vous connecter"));
+    if (aCall->Method != "GET" && !SameToken(aCall->CsrfToken, session->Csrf))
+        return Fail(aCall, 403, QStringLiteral("Jeton CSRF manquant ou invalide"));
+    LoadEmployee(session->Name,
+                 [this, aCall, route](const TEmployee& aEmployee) { Authorise(aCall, *route, aEmployee); });
+}
+
+void TZRVDashboard::Authorise(const TZRVHttpCallPtr& aCall, const TZRVDashboardRoute& aRoute,
+                              const TEmployee& aEmployee) {
+    if (!aEmployee.Error.isEmpty())
+        return Fail(aCall, 503, aEmployee.Error);
+    const TZRVDashboardSession* session = fSessions.Find(aCall->SessionToken);
+    if (!session)
+        return Fail(aCall, 401, QStringLiteral("Veuillez vous connecter"));
+    // Gone, deactivated or given other rights since he signed in: his sessions end.
+    if (!aEmployee.Found || !aEmployee.Active || aEmployee.Rights != session->Rights) {
+        fSessions.EndEmployee(session->Name);
+        return Fail(aCall, 401, QStringLiteral("Votre session a pris fin : veuillez vous reconnecter"));
     }
+    if (aRoute.Right != urNone && !session->Rights.Contains(aRoute.Right))
+        return Fail(aCall, 403, QStringLiteral("Votre groupe n'a pas le droit de faire cela"));
+    aCall->Session = *session;
+    Run(aCall, aRoute);
+}
+
+void TZRVDashboard::Run(const TZRVHttpCallPtr& aCall, const TZRVDashboardRoute& aRoute) {
     try {
-        route->Run(*this, aCall);
+        aRoute.Run(*this, aCall);
     } catch (const EZRVHttpError& e) {
         Fail(aCall, e.Status, e.Message);
     }
+}
+
+void TZRVDashboard::LoadEmployee(const QString& aName, std::function<void(const TEmployee&)> aDone) {
+    auto employee = std::make_shared<TEmployee>();
+    ZRVRunOperator(
+        fHost, this, [employee, aName](TZRVDataBase& aDb) { employee->Read(aDb, aName); },
+        [employee, aDone = std::move(aDone)](const QString& aFailure) {
+            if (!aFailure.isEmpty())
+                employee->Error = aFailure;
+            aDone(*employee);
+        });
 }
 
 void TZRVDashboard::Reply(const TZRVHttpCallPtr& aCall, int aStatus, const QJsonObject& aBody,
@@ -343,6 +437,8 @@ void TZRVDashboard::Write(const TZRVHttpCallPtr& aCall, int aStatus, const QByte
     responder.writeHeader(
         "Content-Security-Policy",
         "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; form-action 'self'");
+    if (fSecure)
+        responder.writeHeader("Strict-Transport-Security", "max-age=31536000");
     for (const auto& [name, value] : aHeaders)
         responder.writeHeader(name, value);
     responder.writeBody(aBody);
@@ -350,31 +446,6 @@ void TZRVDashboard::Write(const TZRVHttpCallPtr& aCall, int aStatus, const QByte
 
 // ---------------------------------------------------------------------------------------------
 // Sessions
-
-TZRVDashboardSession* TZRVDashboard::FindSession(const QByteArray& aToken) {
-    const auto it = fSessions.find(aToken);
-    if (aToken.isEmpty() || it == fSessions.end())
-        return nullptr;
-    if (fClock.elapsed() - it->LastUse > qint64(fOptions.SessionIdleSecs) * 1000) {
-        fSessions.erase(it);
-        return nullptr;
-    }
-    it->LastUse = fClock.elapsed();
-    return &*it;
-}
-
-QByteArray TZRVDashboard::OpenSession(const QString& aName, TZRVUserRights aRights) {
-    if (fSessions.size() >= c_MaxSessions) {
-        auto oldest = fSessions.begin();
-        for (auto it = fSessions.begin(); it != fSessions.end(); ++it)
-            if (it->LastUse < oldest->LastUse)
-                oldest = it;
-        fSessions.erase(oldest);
-    }
-    const QByteArray token = RandomToken();
-    fSessions.insert(token, TZRVDashboardSession{aName, aRights, RandomToken(), fClock.elapsed()});
-    return token;
-}
 
 QJsonObject TZRVDashboard::SessionJson(const TZRVDashboardSession& aSession) {
     QJsonArray rights;
@@ -389,56 +460,52 @@ void TZRVDashboard::SignIn(const TZRVHttpCallPtr& aCall) {
     const TZRVJsonBody body(aCall->Body);
     const QString name = body.Text(QStringLiteral("name"), 64);
     const QString password = body.Text(QStringLiteral("password"), 128);
-    struct TCheck {
-        bool Matches = false;
-        bool Active = false;
-        QString Name;
-        TZRVUserRights Rights;
-        QString Error;
-    };
-    auto check = std::make_shared<TCheck>();
-    const auto work = [check, name, password](TZRVDataBase& aDb) {
-        try {
-            const int id = aDb.AccountExists(name);
-            const auto account = id > 0 ? aDb.ReadAccount(uint32_t(id)) : nullptr;
-            check->Matches =
-                account && !account->DeletedFlag() && SamePassword(account->AccountPassword(), password);
-            if (!check->Matches)
-                return;
-            check->Active = account->Active();
-            check->Name = account->AccountName();
-            check->Rights = account->Group()->Authorisations();
-        } catch (const EZRVError& e) {
-            check->Error = ZRVOperatorFailure(e);
-        }
-    };
-    const auto answer = [this, aCall, check](const QString& aFailure) {
-        if (!aFailure.isEmpty())
-            check->Error = aFailure;
-        if (!check->Error.isEmpty())
-            return Fail(aCall, 503, check->Error);
-        if (!check->Matches) {
-            Server().GuessThrottle()->Note(aCall->Address);
-            return Fail(aCall, 401, QStringLiteral("Nom ou mot de passe incorrect"));
-        }
-        if (!check->Active)
-            return Fail(aCall, 403, QStringLiteral("Ce compte est désactivé"));
-        const TZRVDashboardSession probe{check->Name, check->Rights, {}, 0};
-        if (SessionJson(probe).value("rights").toArray().isEmpty())
-            return Fail(aCall, 403, QStringLiteral("Ce compte n'a aucun droit sur le tableau de bord"));
-        const QByteArray token = OpenSession(check->Name, check->Rights);
-        QByteArray cookie = c_Cookie + '=' + token + "; Path=/; HttpOnly; SameSite=Strict";
-        if (fSecure)
-            cookie += "; Secure";
-        Reply(aCall, 200, SessionJson(fSessions.value(token)), {{"Set-Cookie", cookie}});
-    };
-    // Every answer to a sign-in waits behind the guesses of its address, as workstation logins do.
-    Server().GuessThrottle()->Answer(aCall->Address, this,
-                                     [this, work, answer] { ZRVRunOperator(fHost, this, work, answer); });
+    // The hold stays well within the time a silent connection is left open: every sign-in is
+    // answered.
+    const TZRVSignInThrottle::TVerdict verdict =
+        fSignInThrottle.Admit(aCall->Address, name, fOptions.Limits.IdleMSecs / 2);
+    if (!verdict.Admitted) {
+        const qint64 seconds = std::max<qint64>(1, (verdict.RetryMs + 999) / 1000);
+        return Reply(
+            aCall, 429,
+            {{"error", QStringLiteral("Trop de tentatives de connexion : réessayez dans %1 s").arg(seconds)}},
+            {{"Retry-After", QByteArray::number(seconds)}});
+    }
+    QTimer::singleShot(int(verdict.HoldMs), Qt::PreciseTimer, this, [this, aCall, name, password] {
+        LoadEmployee(name, [this, aCall, name, password](const TEmployee& aEmployee) {
+            AnswerSignIn(aCall, name, password, aEmployee);
+        });
+    });
+}
+
+void TZRVDashboard::AnswerSignIn(const TZRVHttpCallPtr& aCall, const QString& aName, const QString& aPassword,
+                                 const TEmployee& aEmployee) {
+    const bool known = aEmployee.Error.isEmpty();
+    const bool right = known && aEmployee.Found && SamePassword(aEmployee.Password, aPassword);
+    fSignInThrottle.Done(aCall->Address, aName, known && !right);
+    if (!known)
+        return Fail(aCall, 503, aEmployee.Error);
+    // Until the password is right, an unknown name, a wrong password and an inactive account
+    // answer alike.
+    if (!right)
+        return Fail(aCall, 401, QStringLiteral("Nom ou mot de passe incorrect"));
+    if (!aEmployee.Active)
+        return Fail(aCall, 403, QStringLiteral("Ce compte est désactivé"));
+    const TZRVDashboardSession probe{aEmployee.Name, aEmployee.Rights, {}, 0};
+    if (SessionJson(probe).value("rights").toArray().isEmpty())
+        return Fail(aCall, 403, QStringLiteral("Ce compte n'a aucun droit sur le tableau de bord"));
+    const QByteArray token = fSessions.Open(aEmployee.Name, aEmployee.Rights);
+    if (token.isEmpty())
+        return Fail(aCall, 503,
+                    QStringLiteral("Trop de sessions ouvertes sur le tableau de bord : réessayez plus tard"));
+    QByteArray cookie = c_Cookie + '=' + token + "; Path=/; HttpOnly; SameSite=Strict";
+    if (fSecure)
+        cookie += "; Secure";
+    Reply(aCall, 200, SessionJson(*fSessions.Find(token)), {{"Set-Cookie", cookie}});
 }
 
 void TZRVDashboard::SignOut(const TZRVHttpCallPtr& aCall) {
-    fSessions.remove(aCall->SessionToken);
+    fSessions.End(aCall->SessionToken);
     Reply(aCall, 200, QJsonObject{},
           {{"Set-Cookie", c_Cookie + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0"}});
 }

@@ -6,12 +6,12 @@
 // workstations come from the kernel's connections view and their commands from the listener.
 
 #include "ZRVCommon.h"
+#include "ZRVDashboardSessions.h"
 #include "ZRVHttpGate.h"
 #include "ZRVOperatorRunner.h"
+#include "ZRVSignInThrottle.h"
 
 #include <QAbstractHttpServer>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+struct TZRVDashboardRoute;
 class TZRVPlainListView;
 class TZRVServerConnection;
 class TZRVServerHost;
@@ -36,6 +37,11 @@ struct TZRVDashboardOptions {
     TZRVHttpLimits Limits;
     // A session unused that long ends.
     int SessionIdleSecs = 4 * 3600;
+    // Sessions open at once; a sign-in beyond is refused.
+    int MaxSessions = 256;
+    // The names the page is served under besides its address (and localhost on the machine itself),
+    // as the browser's Host header gives them; a request naming another is refused.
+    QStringList ServedNames;
 
     // Takes "off", "PORT" or "ADDRESS:PORT"; raises EZRVError otherwise.
     void SetHttp(const QString& aText);
@@ -65,14 +71,6 @@ public:
 private:
     TZRVJsonBody() = default;
     QJsonObject fObject;
-};
-
-// The signed-in employee.
-struct TZRVDashboardSession {
-    QString Name;
-    TZRVUserRights Rights;
-    QByteArray Csrf;
-    qint64 LastUse = 0;
 };
 
 // One request being answered; the answer may come later, when the connection may have gone.
@@ -108,6 +106,7 @@ public:
     QString Url() const;
 
     TZRVServerHost& Host() { return fHost; }
+    TZRVSignInThrottle& SignInThrottle() { return fSignInThrottle; }
     TZRVServerConnection& Server();
     TZRVPlainListView& View() { return *fView; }
 
@@ -139,11 +138,20 @@ protected:
     void missingHandler(const QHttpServerRequest& aRequest, QTcpSocket* aSocket) override;
 
 private:
+    struct TEmployee;
+
+    // Whether the request's Host header names the page as it is served on aSocket.
+    bool ServedHost(const QByteArray& aHost, const QTcpSocket& aSocket) const;
     void Route(const TZRVHttpCallPtr& aCall);
+    // Runs a route for a signed-in employee once the database confirms him as he signed in.
+    void Authorise(const TZRVHttpCallPtr& aCall, const TZRVDashboardRoute& aRoute,
+                   const TEmployee& aEmployee);
+    void Run(const TZRVHttpCallPtr& aCall, const TZRVDashboardRoute& aRoute);
     bool ServeFile(const TZRVHttpCallPtr& aCall);
-    // The session of the call's cookie, refreshed; nothing when there is none.
-    TZRVDashboardSession* FindSession(const QByteArray& aToken);
-    QByteArray OpenSession(const QString& aName, TZRVUserRights aRights);
+    // Reads the employee on the database worker, then hands him to aDone on the event loop.
+    void LoadEmployee(const QString& aName, std::function<void(const TEmployee&)> aDone);
+    void AnswerSignIn(const TZRVHttpCallPtr& aCall, const QString& aName, const QString& aPassword,
+                      const TEmployee& aEmployee);
     void Write(const TZRVHttpCallPtr& aCall, int aStatus, const QByteArray& aType, const QByteArray& aBody,
                const QList<std::pair<QByteArray, QByteArray>>& aHeaders);
 
@@ -152,6 +160,6 @@ private:
     std::unique_ptr<TZRVPlainListView> fView;
     QTcpServer* fListener = nullptr;
     bool fSecure = false;
-    QHash<QByteArray, TZRVDashboardSession> fSessions;
-    QElapsedTimer fClock;
+    TZRVDashboardSessions fSessions;
+    TZRVSignInThrottle fSignInThrottle;
 };

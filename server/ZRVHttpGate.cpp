@@ -10,11 +10,7 @@
 
 namespace {
 
-// What the gate answers itself, before closing the connection.
-QByteArray Refusal(int aStatus, const char* aReason) {
-    return QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(aStatus) + ' ' + aReason +
-           QByteArrayLiteral("\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-}
+constexpr char c_Hsts[] = "Strict-Transport-Security: max-age=31536000\r\n";
 
 // The gate of one connection: it follows the requests' heads and bodies in the bytes as they come,
 // before the HTTP layer reads them (it is the first to hear readyRead).
@@ -31,9 +27,21 @@ public:
         fIdle.setInterval(aLimits.IdleMSecs);
         connect(&fIdle, &QTimer::timeout, this, &TConnectionGate::Drop);
         fIdle.start();
+        // The first request must come whole within the deadline too.
+        fDeadline.setSingleShot(true);
+        fDeadline.setInterval(aLimits.RequestMSecs);
+        connect(&fDeadline, &QTimer::timeout, this, [this] { Refuse(Refusal(408, "Request Timeout")); });
+        fDeadline.start();
     }
 
 private:
+    // What the gate answers itself, before closing the connection.
+    QByteArray Refusal(int aStatus, const char* aReason) const {
+        return QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(aStatus) + ' ' + aReason +
+               QByteArrayLiteral("\r\nContent-Length: 0\r\nConnection: close\r\n") +
+               (qobject_cast<QSslSocket*>(fSocket) ? c_Hsts : "") + QByteArrayLiteral("\r\n");
+    }
+
     void Read() {
         fIdle.start();
         const QByteArray bytes = fSocket->peek(fSocket->bytesAvailable());
@@ -64,6 +72,11 @@ private:
             if (const QByteArray refusal = Weigh(head); !refusal.isEmpty())
                 return Refuse(refusal);
         }
+        // A request under way keeps the deadline of its first byte; between requests there is none.
+        if (fHead.isEmpty() && fBodyLeft == 0)
+            fDeadline.stop();
+        else if (!fDeadline.isActive())
+            fDeadline.start();
         // On a request it cannot parse, the HTTP layer cuts every connection of the socket's signals
         // and leaves the socket open: it is closed here.
         QTimer::singleShot(0, this, [this] {
@@ -98,6 +111,7 @@ private:
     }
 
     void Refuse(const QByteArray& aAnswer) {
+        fDeadline.stop();
         // Nobody reads this connection any more, and little more is taken from the network.
         QObject::disconnect(fSocket, &QIODevice::readyRead, nullptr, nullptr);
         fSocket->setReadBufferSize(1);
@@ -116,6 +130,7 @@ private:
     TZRVHttpLimits fLimits;
     QMetaObject::Connection fReading;
     QTimer fIdle{this};
+    QTimer fDeadline{this};
     QByteArray fHead;
     qint64 fBodyLeft = 0;
 };
@@ -152,7 +167,7 @@ protected:
             if (!tls->isEncrypted())
                 tls->deleteLater();
         });
-        QTimer::singleShot(fLimits.IdleMSecs, tls, [tls] {
+        QTimer::singleShot(fLimits.RequestMSecs, tls, [tls] {
             if (!tls->isEncrypted())
                 tls->deleteLater();
         });

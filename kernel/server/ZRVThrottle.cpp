@@ -65,6 +65,14 @@ qint64 TZRVThrottle::Delay(const QString& aAddress) {
     return std::min(delay, lockOut);
 }
 
+qint64 TZRVThrottle::Remaining(const QString& aAddress) {
+    const qint64 delay = Delay(aAddress);
+    const auto found = fAddresses.find(aAddress);
+    if (found == fAddresses.end() || found->Failures.empty())
+        return 0;
+    return std::max<qint64>(0, found->Failures.back() + delay - ClockMSecs());
+}
+
 void TZRVThrottle::Answer(const QString& aAddress, QObject* aContext, std::function<void()> aAnswer) {
     TAddress& entry = Entry(aAddress);
     entry.Pending.push_back({aContext, std::move(aAnswer)});

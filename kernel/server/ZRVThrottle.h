@@ -31,6 +31,8 @@ public:
     bool Exhausted(const QString& aAddress) { return Count(aAddress) >= fSettings.FreeFailures; }
     // How long the next answer to aAddress waits once the answers before it have gone, in ms.
     qint64 Delay(const QString& aAddress);
+    // How long until the wait the last failure of aAddress set has passed, in ms (0 once it has).
+    qint64 Remaining(const QString& aAddress);
     // Runs aAnswer on the event loop after the answers to aAddress queued before it and its own
     // wait; nothing runs when aContext has gone by then.
     void Answer(const QString& aAddress, QObject* aContext, std::function<void()> aAnswer);

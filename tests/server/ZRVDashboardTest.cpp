@@ -1,6 +1,8 @@
 // The operator's web API on a served database: sign-in and rights, the CSRF token, every
 // workstation command reaching a real workstation connection, tickets, accounts, the till from
-// opening to closing, HTTPS, and bad input that neither crashes the server nor changes data.
+// opening to closing, HTTPS, and bad input that neither crashes the server nor changes data; an
+// employee changed in the database loses his sessions at once, guessing and slow requests never
+// take the page from the others, and a request must name the page as it is served.
 
 #include "ZRVDashboard.h"
 #include "ZRVServerHost.h"
@@ -15,6 +17,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslSocket>
+#include <QTimer>
 
 using namespace zrvtest;
 
@@ -24,6 +28,8 @@ struct TAnswer {
     int Status = 0;
     QJsonObject Body;
     QByteArray Cookie;
+    QByteArray RetryAfter;
+    QByteArray Hsts;
     QString Error() const { return Body.value("error").toString(); }
 };
 
@@ -101,6 +107,8 @@ protected:
             answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             answer.Body = QJsonDocument::fromJson(reply->readAll()).object();
             answer.Cookie = reply->rawHeader("Set-Cookie");
+            answer.RetryAfter = reply->rawHeader("Retry-After");
+            answer.Hsts = reply->rawHeader("Strict-Transport-Security");
             done = true;
         });
         EXPECT_TRUE(WaitUntil([&] { return done; })) << aPath.toStdString();
@@ -133,6 +141,31 @@ protected:
         if (aClosed)
             *aClosed = closed;
         return received + socket.readAll();
+    }
+    // Sends one raw request on a connection of its own; the whole answer, head and body.
+    QByteArray RawAnswer(const QByteArray& aRequest) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, fDashboard->Port());
+        socket.write(aRequest);
+        QByteArray received;
+        QObject::connect(&socket, &QIODevice::readyRead, [&] { received += socket.readAll(); });
+        EXPECT_TRUE(WaitUntil([&] { return Whole(received); })) << aRequest.toStdString();
+        return received;
+    }
+    static bool Whole(const QByteArray& aAnswer) {
+        const qsizetype end = aAnswer.indexOf("\r\n\r\n");
+        const qsizetype length = aAnswer.indexOf("Content-Length: ");
+        return end >= 0 && length >= 0 &&
+               aAnswer.size() >= end + 4 + aAnswer.mid(length + 16, 10).split('\r').value(0).toLongLong();
+    }
+    // Runs aWork with the browser (its cookies and CSRF token) of another employee, then comes back.
+    void AsAnother(const std::function<void()>& aWork) {
+        auto own = std::exchange(fNet, std::make_unique<QNetworkAccessManager>());
+        fNet->setAutoDeleteReplies(true);
+        const QByteArray csrf = fCsrf;
+        aWork();
+        fNet = std::move(own);
+        fCsrf = csrf;
     }
 };
 
@@ -188,6 +221,7 @@ TEST_F(Dashboard, EmployeesSignInWithTheirPasswordAndTheRightsOfTheirGroup) {
     EXPECT_TRUE(cashier.Cookie.contains("HttpOnly"));
     EXPECT_TRUE(cashier.Cookie.contains("SameSite=Strict"));
     EXPECT_FALSE(cashier.Cookie.contains("Secure"));
+    EXPECT_TRUE(cashier.Hsts.isEmpty()); // over plain HTTP it would mean nothing
     EXPECT_EQ(cashier.Body.value("rights").toArray(), QJsonArray({"urSellsView"}));
     EXPECT_EQ(cashier.Body.value("name").toString(), "caisse1");
     EXPECT_EQ(fCsrf.size(), 64);
@@ -209,6 +243,177 @@ TEST_F(Dashboard, WrongPasswordsSlowTheNextSignInsOfTheirAddress) {
     clock.restart();
     EXPECT_EQ(SignIn("gerant", "secret").Status, 200); // waits twice as long, right or wrong
     EXPECT_GE(clock.elapsed(), 300);
+}
+
+TEST_F(Dashboard, UntilThePasswordIsRightEveryRefusedSignInAnswersAlike) {
+    Service().CreateAccount({.Name = "client", .Password = "pw"});
+    StartDashboard();
+    // An unknown name, a wrong password, an inactive account, an account without rights.
+    for (const auto& [name, password] : {std::pair{"personne", "pw"}, std::pair{"gerant", "faux"},
+                                         std::pair{"parti", "faux"}, std::pair{"client", "faux"}}) {
+        const TAnswer answer = SignIn(name, password);
+        EXPECT_EQ(answer.Status, 401) << name;
+        EXPECT_EQ(answer.Error(), "Nom ou mot de passe incorrect") << name;
+        EXPECT_TRUE(answer.Cookie.isEmpty()) << name;
+    }
+    // Only the right password learns more.
+    EXPECT_EQ(SignIn("parti", "pw").Error(), "Ce compte est désactivé");
+    EXPECT_EQ(SignIn("client", "pw").Error(), "Ce compte n'a aucun droit sur le tableau de bord");
+}
+
+TEST_F(Dashboard, TheRightPasswordIsAnsweredAfterWrongOnesOnceTheirWaitHasPassed) {
+    fHost->Server()->GuessThrottle()->SetSettings({.FreeFailures = 3, .FirstDelayMs = 100});
+    TZRVDashboardOptions options;
+    options.Limits.IdleMSecs = 1000; // a sign-in is held half a second at most
+    StartDashboard(options);
+    // The fourth to sixth wait 100, 200, 400 ms; the wait after the sixth (800 ms) is refused
+    // at once rather than held silent.
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        const TAnswer answer = SignIn(i % 2 ? "gerant" : "GERANT", "faux");
+        ASSERT_TRUE(answer.Status == 401 || answer.Status == 429) << i << " " << answer.Status;
+        if (answer.Status != 429)
+            continue;
+        ++refused;
+        EXPECT_TRUE(answer.Error().startsWith("Trop de tentatives de connexion : réessayez dans ")) << i;
+        EXPECT_EQ(answer.RetryAfter, "1") << i;
+    }
+    EXPECT_EQ(refused, 4);
+    // Counted for the account name as well as for the address; a refused one was never checked.
+    EXPECT_EQ(fDashboard->SignInThrottle().Count("gerant"), 6);
+    EXPECT_EQ(fHost->Server()->GuessThrottle()->Count("127.0.0.1"), 6);
+    EXPECT_EQ(SignIn("gerant", "secret").Status, 429);
+    // The tests' clock stands still: it is moved to the end of the wait.
+    const qint64 wait = fDashboard->SignInThrottle().Remaining("127.0.0.1", "gerant");
+    EXPECT_GT(wait, 500);
+    TZRVClock::Advance(wait);
+    EXPECT_EQ(SignIn("gerant", "secret").Status, 200);
+}
+
+TEST_F(Dashboard, AnEmployeeChangedInTheDataBaseLosesHisSessionsAtOnce) {
+    StartDashboard();
+    ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+    ASSERT_EQ(Call("GET", "/api/till").Status, 200);
+    // Deactivated by the command line, through a database connection of its own.
+    Service().SetAccountActive("caisse1", false);
+    const TAnswer ended = Call("GET", "/api/till");
+    EXPECT_EQ(ended.Status, 401);
+    EXPECT_EQ(ended.Error(), "Votre session a pris fin : veuillez vous reconnecter");
+    Service().SetAccountActive("caisse1", true);
+    EXPECT_EQ(Call("GET", "/api/session").Status, 401); // ended, not suspended
+
+    // Deactivated by the manager through the page.
+    ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+    AsAnother([&] {
+        ASSERT_EQ(SignIn("gerant", "secret").Status, 200);
+        EXPECT_EQ(Call("POST", "/api/accounts/caisse1/deactivate").Status, 200);
+    });
+    EXPECT_EQ(Call("POST", "/api/till/open").Status, 401);
+    EXPECT_THROW(Service().TillResume("caisse1"), EZRVError); // no till was opened
+
+    // Moved to a group of other rights.
+    ASSERT_EQ(SignIn("caisse2", "pw2").Status, 200);
+    TZRVDataBase& db = fHost->DataBase();
+    auto account = db.ReadAccount(uint32_t(db.AccountExists("caisse2")));
+    account->SetGroup(db.ReadGroup(uint32_t(db.GroupExists("Gerance"))));
+    ASSERT_TRUE(db.UpdateAccount(account.get()));
+    EXPECT_EQ(Call("GET", "/api/till").Status, 401);
+    const TAnswer again = SignIn("caisse2", "pw2");
+    EXPECT_EQ(again.Body.value("rights").toArray().size(), 12); // the new rights, read at sign-in
+    EXPECT_EQ(Call("GET", "/api/workstations").Status, 200);
+}
+
+TEST_F(Dashboard, ManySignInsOfOneEmployeeEndOnlyHisOwnSessions) {
+    StartDashboard();
+    ASSERT_EQ(SignIn("gerant", "secret").Status, 200);
+    AsAnother([&] {
+        ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+        // His own oldest session goes once he holds eight more.
+        AsAnother([&] {
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200) << i;
+            EXPECT_EQ(Call("GET", "/api/session").Status, 200);
+        });
+        EXPECT_EQ(Call("GET", "/api/session").Status, 401);
+    });
+    const TAnswer manager = Call("GET", "/api/session");
+    EXPECT_EQ(manager.Status, 200);
+    EXPECT_EQ(manager.Body.value("name").toString(), "gerant");
+}
+
+TEST_F(Dashboard, AFullSessionTableRefusesANewSignInRatherThanEndAnother) {
+    TZRVDashboardOptions options;
+    options.MaxSessions = 2;
+    StartDashboard(options);
+    ASSERT_EQ(SignIn("gerant", "secret").Status, 200);
+    AsAnother([&] {
+        ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+        AsAnother([&] {
+            const TAnswer refused = SignIn("caisse2", "pw2");
+            EXPECT_EQ(refused.Status, 503);
+            EXPECT_EQ(refused.Error(),
+                      "Trop de sessions ouvertes sur le tableau de bord : réessayez plus tard");
+        });
+        EXPECT_EQ(Call("GET", "/api/session").Status, 200);
+        EXPECT_EQ(Call("POST", "/api/signout").Status, 200);
+        AsAnother([&] { EXPECT_EQ(SignIn("caisse2", "pw2").Status, 200); });
+    });
+    EXPECT_EQ(Call("GET", "/api/session").Status, 200);
+}
+
+TEST_F(Dashboard, SlowRequestsLoseTheirConnectionAtTheDeadlineAndThePageAnswers) {
+    TZRVDashboardOptions options;
+    options.Limits.RequestMSecs = 300;
+    StartDashboard(options);
+    // Every slot taken by a connection that sends one byte of its head at a time.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < options.Limits.MaxConnections; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost(QHostAddress::LocalHost, fDashboard->Port());
+        ASSERT_TRUE(WaitUntil([&] { return slow.back()->state() == QAbstractSocket::ConnectedState; }));
+    }
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        for (const auto& socket : slow)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("G");
+    });
+    trickle.start(20);
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::all_of(slow.begin(), slow.end(), [](const auto& aSocket) {
+            return aSocket->state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return Send("GET", "/", {}).Status == 200; }));
+}
+
+TEST_F(Dashboard, ARequestMustNameThePageAsItIsServed) {
+    TZRVDashboardOptions options;
+    options.ServedNames = {"caisse.cafe"};
+    StartDashboard(options);
+    const QByteArray port = QByteArray::number(fDashboard->Port());
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"Host: 127.0.0.1:" + port, "HTTP/1.1 200"},
+        {"Host: localhost:" + port, "HTTP/1.1 200"},
+        {"Host: Caisse.Cafe:" + port, "HTTP/1.1 200"},
+        {"Host: evil.example:" + port, "HTTP/1.1 421"},
+        {"Host: 127.0.0.1:1", "HTTP/1.1 421"},
+        {"Host: 127.0.0.1", "HTTP/1.1 421"},
+        {"Host: [::1:" + port, "HTTP/1.1 421"},
+        {"Host: [::1]x:" + port, "HTTP/1.1 421"},
+        {"X-None: 1", "HTTP/1.1 400"},
+    };
+    for (const auto& [header, status] : cases) {
+        const QByteArray answer = RawAnswer("GET / HTTP/1.1\r\n" + header + "\r\n\r\n");
+        EXPECT_TRUE(answer.startsWith(status))
+            << header.toStdString() << ": " << answer.left(40).toStdString();
+    }
+    const QByteArray refused =
+        RawAnswer("GET /api/session HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n");
+    const QJsonObject body = QJsonDocument::fromJson(refused.mid(refused.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(
+        body.value("error").toString(),
+        "Ce tableau de bord ne répond pas sous ce nom : utilisez l'adresse affichée au démarrage du serveur");
 }
 
 TEST_F(Dashboard, AnAddressTakenIsAStartUpErrorAndAccountNamesAreDecoded) {
@@ -464,13 +669,33 @@ TEST_F(Dashboard, ServesOverHttpsWithACertificateAndASecureCookie) {
     TZRVDashboardOptions options;
     options.CertFile = cert;
     options.KeyFile = key;
+    options.Limits.RequestMSecs = 2000;
     StartDashboard(options);
     EXPECT_TRUE(fDashboard->Url().startsWith("https://127.0.0.1:"));
     fScheme = "https";
+    EXPECT_EQ(Call("GET", "/api/session").Hsts, "max-age=31536000");
+    EXPECT_EQ(Call("GET", "/api/nothing").Hsts, "max-age=31536000");
     const TAnswer answer = SignIn("gerant", "secret");
     ASSERT_EQ(answer.Status, 200);
     EXPECT_TRUE(answer.Cookie.contains("Secure"));
+    EXPECT_EQ(answer.Hsts, "max-age=31536000");
     EXPECT_EQ(Call("GET", "/api/workstations").Status, 200);
+
+    // What the gate refuses itself says it too.
+    QSslSocket tls;
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.connectToHostEncrypted("127.0.0.1", fDashboard->Port());
+    ASSERT_TRUE(WaitUntil([&] { return tls.isEncrypted(); }));
+    tls.write("POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
+    QByteArray refused;
+    QObject::connect(&tls, &QIODevice::readyRead, [&] { refused += tls.readAll(); });
+    ASSERT_TRUE(WaitUntil([&] { return refused.contains("\r\n\r\n"); }));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 413"));
+    EXPECT_TRUE(refused.contains("Strict-Transport-Security: max-age=31536000"));
+    // A TLS handshake that never comes loses its connection at the deadline.
+    bool closed = false;
+    Raw({}, &closed);
+    EXPECT_TRUE(closed);
 
     options.KeyFile = fDir.filePath("missing.pem");
     EXPECT_THROW(TZRVDashboard(*fHost, options).Start(), EZRVError);
