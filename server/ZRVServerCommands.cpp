@@ -203,6 +203,7 @@ int Serve(TContext& c) {
     web.SetHttp(c.Value(QStringLiteral("http")));
     web.CertFile = c.Value(QStringLiteral("http-cert"));
     web.KeyFile = c.Value(QStringLiteral("http-key"));
+    web.ServedNames = c.Values(QStringLiteral("http-name"));
     TZRVServerHost host(options, c.Out);
     host.SetOnStopped([] { QCoreApplication::quit(); });
     host.CatchStopSignals();
@@ -508,6 +509,9 @@ const QList<TCommand>& Commands() {
           Option("http-cert", "Serves the page over HTTPS with this PEM certificate (with --http-key).",
                  "file"),
           Option("http-key", "The PEM private key of --http-cert.", "file"),
+          Option("http-name",
+                 "A name the page is reached by (its Host header), besides its address (repeatable).",
+                 "name"),
           Option("clear-link",
                  "Allows an old workstation at this address to link in clear, unencrypted and "
                  "unauthenticated (repeatable; by default every workstation enrols and encrypts).",

@@ -517,6 +517,10 @@ void TZRVCustomClientConnection::RefuseLink(const QString& aWhy) {
 }
 
 void TZRVCustomClientConnection::Handler_SocketDisconnect() {
+    // A server that drops the link during the enrolment refused the code, whether or not its last
+    // words were read.
+    if (!fConnected && !fEnrollingServer.isEmpty())
+        RefuseLink(QStringLiteral("Code d'enrôlement refusé par le serveur"));
     fConnected = false;
     fReady = false;
     fReader->Clear();
