@@ -88,6 +88,10 @@ public:
         return TZRVOperatorService(*fDb);
     }
 
+    // Prints one line; its names, which come from the database (and so from workstations), with
+    // their control characters shown escaped.
+    void Say(const QString& aLine) { Out << ShowControls(aLine) << Qt::endl; }
+
     QTextStream& Out;
 
 private:
@@ -125,7 +129,7 @@ QString Money(int64_t aAmount) {
 
 // "<What> <id> created: <name>"; the command's exit code.
 int Created(TContext& c, const char* aWhat, uint32_t aId, const QString& aName) {
-    c.Out << QStringLiteral("%1 %2 created: %3").arg(QLatin1String(aWhat)).arg(aId).arg(aName) << Qt::endl;
+    c.Say(QStringLiteral("%1 %2 created: %3").arg(QLatin1String(aWhat)).arg(aId).arg(aName));
     return 0;
 }
 
@@ -161,7 +165,7 @@ int Serve(TContext& c) {
     TZRVDashboard dashboard(host, web);
     if (web.Enabled) {
         dashboard.Start();
-        c.Out << QStringLiteral("zrv2server: dashboard on %1").arg(dashboard.Url()) << Qt::endl;
+        c.Say(QStringLiteral("zrv2server: dashboard on %1").arg(dashboard.Url()));
     }
     return QCoreApplication::exec();
 }
@@ -184,9 +188,8 @@ int AccountCreate(TContext& c) {
 
 int SetActive(TContext& c, bool aActive) {
     const TZRVAccountSummary account = c.Service().SetAccountActive(c.Argument(0), aActive);
-    c.Out << QStringLiteral("Account %1 %2")
-                 .arg(account.Name, aActive ? QStringLiteral("reactivated") : QStringLiteral("deactivated"))
-          << Qt::endl;
+    c.Say(QStringLiteral("Account %1 %2")
+              .arg(account.Name, aActive ? QStringLiteral("reactivated") : QStringLiteral("deactivated")));
     return 0;
 }
 
@@ -261,13 +264,13 @@ int TicketGenerate(TContext& c) {
     batch.Group = c.Value(QStringLiteral("group"));
     batch.Sold = c.IsSet(QStringLiteral("sold"));
     for (const QString& code : c.Service().GenerateTickets(batch))
-        c.Out << code << Qt::endl;
+        c.Say(code);
     return 0;
 }
 
 int TicketSell(TContext& c) {
     const TZRVTicketSummary ticket = c.Service().SellTicket(c.Argument(0));
-    c.Out << QStringLiteral("Ticket %1 sold").arg(ticket.Code) << Qt::endl;
+    c.Say(QStringLiteral("Ticket %1 sold").arg(ticket.Code));
     return 0;
 }
 
@@ -327,22 +330,21 @@ QString Cashier(const TContext& c) {
 
 int TillOpen(TContext& c) {
     const TZRVTillSummary till = c.Service().TillOpen(Cashier(c));
-    c.Out << QStringLiteral("Till %1 opened for %2").arg(till.Id).arg(till.Cashier) << Qt::endl;
+    c.Say(QStringLiteral("Till %1 opened for %2").arg(till.Id).arg(till.Cashier));
     return 0;
 }
 
 int TillClose(TContext& c) {
     const TZRVTillSummary till = c.Service().TillClose(Cashier(c));
-    c.Out << QStringLiteral("Till %1 closed, balance %2").arg(till.Id).arg(Money(till.Balance)) << Qt::endl;
+    c.Say(QStringLiteral("Till %1 closed, balance %2").arg(till.Id).arg(Money(till.Balance)));
     return 0;
 }
 
 int TillBalance(TContext& c) {
     const TZRVTillSummary till = c.Service().TillResume(Cashier(c));
-    c.Out << QStringLiteral("Till %1 of %2, open since %3: balance %4")
-                 .arg(till.Id)
-                 .arg(till.Cashier, DateTimeToStr(till.StartDate), Money(till.Balance))
-          << Qt::endl;
+    c.Say(QStringLiteral("Till %1 of %2, open since %3: balance %4")
+              .arg(till.Id)
+              .arg(till.Cashier, DateTimeToStr(till.StartDate), Money(till.Balance)));
     return 0;
 }
 
@@ -357,7 +359,7 @@ int TillOperations(TContext& c) {
 
 int TillSellTicket(TContext& c) {
     const TZRVTicketSummary ticket = c.Service().TillSellTicket(Cashier(c), c.Argument(1));
-    c.Out << QStringLiteral("Ticket %1 sold for %2").arg(ticket.Code, Money(ticket.Cost)) << Qt::endl;
+    c.Say(QStringLiteral("Ticket %1 sold for %2").arg(ticket.Code, Money(ticket.Cost)));
     return 0;
 }
 
@@ -378,7 +380,7 @@ int TillSellProducts(TContext& c) {
         throw EZRVError(QStringLiteral("--product is required"));
     const TZRVBasketSale sale =
         c.Service().TillSellProducts(Cashier(c), basket, c.Number(QStringLiteral("discount"), 0, INT_MAX));
-    c.Out << QStringLiteral("%1 products sold for %2").arg(sale.Lines).arg(Money(sale.Total)) << Qt::endl;
+    c.Say(QStringLiteral("%1 products sold for %2").arg(sale.Lines).arg(Money(sale.Total)));
     return 0;
 }
 
@@ -406,9 +408,8 @@ int TillAddCredit(TContext& c) {
     const uint32_t seconds = Seconds(c);
     const int cost = c.Number(QStringLiteral("cost"), 0, INT_MAX);
     const uint32_t credit = c.Service().TillAddCredit(Cashier(c), target, seconds, cost);
-    c.Out << QStringLiteral("Added %1 to %2 for %3; its credit is now %4")
-                 .arg(FormatCredit(seconds), TargetText(target), Money(cost), FormatCredit(credit))
-          << Qt::endl;
+    c.Say(QStringLiteral("Added %1 to %2 for %3; its credit is now %4")
+              .arg(FormatCredit(seconds), TargetText(target), Money(cost), FormatCredit(credit)));
     return 0;
 }
 
@@ -416,15 +417,13 @@ int TillBonus(TContext& c) {
     const TZRVCreditTarget target = CreditTarget(c);
     const uint32_t seconds = Seconds(c);
     const uint32_t credit = c.Service().TillBonus(Cashier(c), target, seconds);
-    c.Out << QStringLiteral("Gave %1 to %2 as a bonus; its credit is now %3")
-                 .arg(FormatCredit(seconds), TargetText(target), FormatCredit(credit))
-          << Qt::endl;
+    c.Say(QStringLiteral("Gave %1 to %2 as a bonus; its credit is now %3")
+              .arg(FormatCredit(seconds), TargetText(target), FormatCredit(credit)));
     return 0;
 }
 
 int Clean(TContext& c) {
-    c.Out << QStringLiteral("Cleaning done: rows deleted or marked deleted: %1").arg(c.Service().Clean())
-          << Qt::endl;
+    c.Say(QStringLiteral("Cleaning done: rows deleted or marked deleted: %1").arg(c.Service().Clean()));
     return 0;
 }
 
@@ -655,7 +654,7 @@ int RunCommand(const TCommand& aCommand, const QStringList& aArguments, QTextStr
         TContext context(parser, aOut);
         return aCommand.Run(context);
     } catch (const EZRVError& e) {
-        aErr << name << QStringLiteral(": ") << ZRVOperatorFailure(e) << Qt::endl;
+        aErr << name << QStringLiteral(": ") << ShowControls(ZRVOperatorFailure(e)) << Qt::endl;
         return 1;
     }
 }

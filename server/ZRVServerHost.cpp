@@ -187,8 +187,9 @@ void TZRVServerHost::Print(TZRVServerClientConnection* aConnection, const QStrin
     QString who = QStringLiteral("slot %1 %2").arg(slot).arg(aConnection->RemoteAddress());
     if (!aConnection->RemoteHost().isEmpty())
         who += u' ' + aConnection->RemoteHost();
-    fOut << DateTimeToQDateTime(Now()).toString(QStringLiteral("HH:mm:ss ")) << who << QStringLiteral(": ")
-         << aWhat << Qt::endl;
+    // The machine's name, the customer's and his messages come from the network.
+    fOut << DateTimeToQDateTime(Now()).toString(QStringLiteral("HH:mm:ss ")) << ShowControls(who)
+         << QStringLiteral(": ") << ShowControls(aWhat) << Qt::endl;
 }
 
 void TZRVServerHost::Stop() {

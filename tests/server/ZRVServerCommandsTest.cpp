@@ -310,6 +310,18 @@ TEST_P(ServerCommands, DataBaseDefaultsToTheDataFolder) {
     EXPECT_TRUE(QFile::exists(data.File("zrv2server.db")));
 }
 
+// A name from the database may have come from a workstation: its escape sequences reach the
+// operator's terminal shown, not run.
+TEST_P(ServerCommands, NamesAreShownWithTheirControlCharactersEscaped) {
+    Ok({"account", "create", "PC\x1b]0;pwned\x07", "--password", "pw"});
+    const QString list = Ok({"account", "list"});
+    EXPECT_TRUE(list.contains("PC\\x1b]0;pwned\\x07")) << list.toStdString();
+    EXPECT_FALSE(list.contains(QChar(0x1b)));
+    const TResult r = Run({"account", "create", "PC\x1b]0;pwned\x07", "--password", "pw"});
+    EXPECT_TRUE(r.Err.contains("An account named \"PC\\x1b]0;pwned\\x07\" exists already"))
+        << r.Err.toStdString();
+}
+
 ZRV_ON_BOTH_ENGINES(ServerCommands);
 
 } // namespace

@@ -199,4 +199,22 @@ TEST_F(ServerHost, RunsTheOperatorServiceOnTheDataBaseWorker) {
     EXPECT_NE(ranOn, QThread::currentThread());
 }
 
+// A machine name is the workstation's own text: its escape sequences (a window title, a cleared
+// line) reach the operator's terminal and the log shown, not run.
+TEST_F(ServerHost, AMachineNameIsShownWithItsControlCharactersEscaped) {
+    TZRVServerHost host(Options(), fOut);
+    host.Start();
+    Workstation ws(quint16(host.Server()->ServerPort()), "PC\x1b]0;pwned\x07\x1b[2K");
+    ASSERT_TRUE(ws.ConnectReady());
+    EXPECT_TRUE(Printed("slot 1 127.0.0.1 PC\\x1b]0;pwned\\x07\\x1b[2K: ready")) << fOutput.toStdString();
+    EXPECT_FALSE(fOutput.contains(QChar(0x1b)));
+    host.Logger().LogError("The workstation " + host.Server()->GetConnection(1)->RemoteHost() + " is late",
+                           "u", "r", "a");
+    QFile log(fDir.filePath("server.lgf"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("The workstation PC\\x1b]0;pwned\\x07\\x1b[2K is late")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
+}
+
 } // namespace
