@@ -177,6 +177,7 @@ void TfrmMain::SetForms(TfrmClient* aLock, TfrmTaskBar* aBar, TfrmAddCredit* aCr
 void TfrmMain::FormCreate() {
     QDir().mkpath(ZRVDataFolder());
     ZRVErrorLogger->SetLogFile(ZRVDataFolder() + QStringLiteral("/C") + TZRVErrorLogger::AutoFileName());
+    ZRVClientConfig->SetErrorLogger(ZRVErrorLogger); // a setting out of its range is logged
     ZRVLockWindows->SetShellProcess(fOptions.ExeName);
     ZRVClientConfig->SetExeName(fOptions.ExeName);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -90,7 +90,8 @@ void TZRVServerHost::Start() {
 
 // The listener takes the server settings, the command line's choices first.
 void TZRVServerHost::Configure() {
-    const TZRVServerConfig config;
+    TZRVServerConfig config;
+    config.SetErrorLogger(&fLogger); // a setting out of its range is logged
     fServer->SetDataBase(&fWorker);
     fServer->SetErrorLogger(&fLogger);
     const int slotCount =

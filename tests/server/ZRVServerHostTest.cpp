@@ -217,4 +217,23 @@ TEST_F(ServerHost, AMachineNameIsShownWithItsControlCharactersEscaped) {
     EXPECT_FALSE(text.contains(QChar(0x1b)));
 }
 
+// A ping every millisecond with a time-out of -1 would drop every workstation: the host serves
+// with the defaults instead, and its log says why.
+TEST_F(ServerHost, AbsurdSettingsGiveWayToTheirDefaults) {
+    TZRVServerConfig config;
+    config.SetServerPingInterval(1);
+    config.SetServerPingTimeOut(-1);
+    config.SetOthers_MaxPcs(0);
+    TZRVServerHost host(Options(), fOut);
+    host.Start();
+    EXPECT_EQ(host.Server()->ServerPingInterval(), 120000u);
+    EXPECT_EQ(host.Server()->ServerPingTimeOut(), 60000u);
+    EXPECT_EQ(host.Server()->MaxConnections(), 10);
+    QFile log(fDir.filePath("server.lgf"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("ServerPingTimeOut holds -1, not 1000 to 3600000: its default 60000 applies"))
+        << text.toStdString();
+}
+
 } // namespace
