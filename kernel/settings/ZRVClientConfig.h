@@ -115,7 +115,7 @@ inline const TZRVSetting<bool> AutoLaunch{GeneralKey, c_KeyGSAutoLaunch, true};
 inline const TZRVSetting<QString> SingleImageFile{GeneralKey, c_KeyGSSingleImageFile, {}};
 inline const TZRVBoundedSetting<int> BackgroundMode{{GeneralKey, c_KeyGSBackgroundMode, 1}, 0, 2};
 inline const TZRVBoundedSetting<int> DiaporamaDelay{
-    {GeneralKey, c_KeyGSDiaporamaDelay, 600000}, 1000, 86400000};
+    {GeneralKey, c_KeyGSDiaporamaDelay, 600000}, 10, 86400000};
 inline const TZRVSetting<QString> ServerAddress{GeneralKey, c_KeyGSServerAddress, QStringLiteral("Serveur")};
 inline const TZRVBoundedSetting<int> ServerPort{{GeneralKey, c_KeyGSServerPort, 12345}, 1, 65535};
 inline const TZRVBoundedSetting<int> BootCount{{GeneralKey, c_KeyGSBootCount, 0}, 0, 1000000};

@@ -210,7 +210,7 @@ TEST_F(ClientConfig, AbsurdValuesReadAsTheirDefaultsWithALogLine) {
          [&] { fConfig.SetPingTimeOut(-1); }, [&] { return fConfig.PingTimeOut(); }, 60000},
         {"ServerPort holds 70000, not 1 to 65535: its default 12345 applies",
          [&] { fConfig.SetServerPort(70000); }, [&] { return fConfig.ServerPort(); }, 12345},
-        {"DiaporamaDelay holds 0, not 1000 to 86400000: its default 600000 applies",
+        {"DiaporamaDelay holds 0, not 10 to 86400000: its default 600000 applies",
          [&] { fConfig.SetDiaporamaDelay(0); }, [&] { return fConfig.DiaporamaDelay(); }, 600000},
         {"BackGroundMode holds 9, not 0 to 2: its default 1 applies", [&] { fConfig.SetBackgroundMode(9); },
          [&] { return fConfig.BackgroundMode(); }, 1},
