@@ -75,9 +75,17 @@ public:
         return Value(aOption);
     }
     QString DataBaseFile() const { return Value(QStringLiteral("database")); }
-    // The operator's service on the command's database.
+    // The error log, where the server and the commands write what they changed.
+    QString LogFile() const {
+        return IsSet(QStringLiteral("log")) ? Value(QStringLiteral("log"))
+                                            : ZRVDataFolder() + u'/' + TZRVErrorLogger::AutoFileName();
+    }
+    // The operator's service on the command's database, acting as the server's operator; what it
+    // changes goes to the log.
     TZRVOperatorService Service() {
         if (!fDb) {
+            QDir().mkpath(QFileInfo(LogFile()).absolutePath());
+            fLog.SetLogFile(LogFile());
             fDb = std::make_unique<TZRVDataBase>();
             MakeFolderOf(DataBaseFile());
             fDb->SetDBName(DataBaseFile());
@@ -85,7 +93,7 @@ public:
             fDb->SetBusyTimeout(c_BusyTimeout);
             fDb->Open();
         }
-        return TZRVOperatorService(*fDb);
+        return TZRVOperatorService(*fDb, &fLog);
     }
 
     // Prints one line; its names, which come from the database (and so from workstations), with
@@ -96,6 +104,7 @@ public:
 
 private:
     const QCommandLineParser& fParser;
+    TZRVErrorLogger fLog;
     std::unique_ptr<TZRVDataBase> fDb;
 };
 
@@ -140,9 +149,7 @@ int Serve(TContext& c) {
     TZRVServeOptions options;
     options.DataBase = c.DataBaseFile();
     options.DataBasePassword = c.Value(QStringLiteral("db-password"));
-    options.LogFile = c.IsSet(QStringLiteral("log"))
-                          ? c.Value(QStringLiteral("log"))
-                          : ZRVDataFolder() + u'/' + TZRVErrorLogger::AutoFileName();
+    options.LogFile = c.LogFile();
     if (c.IsSet(QStringLiteral("port")))
         options.Port = c.Number(QStringLiteral("port"), 0, 65535);
     if (c.IsSet(QStringLiteral("max-connections")))
@@ -447,7 +454,6 @@ const QList<TCommand>& Commands() {
          {Option("port", "TCP port to listen on (default: the server settings, 12345).", "port"),
           Option("max-connections", "Workstation slots, 1 to 255 (default: the server settings, 10).", "n"),
           Option("discovery-port", "UDP port answering workstation discovery (0: any).", "port", "12346"),
-          Option("log", "Error log file (default: <data folder>/<year>-<month>.lgf).", "file"),
           Option("server-name",
                  "The server's name among the servers of a chain sharing one database (default: the host's "
                  "name and the port).",
@@ -597,6 +603,8 @@ QString GeneralHelp() {
                            "  --database <file>      the database (default: %1), or the address\n"
                            "                         postgresql://user@host:port/dbname of a PostgreSQL one\n"
                            "  --db-password <text>   its password (set when the file is created)\n"
+                           "  --log <file>           the error log, which also tells who changed rights or\n"
+                           "                         credit (default: <data folder>/<year>-<month>.lgf)\n"
                            "  -h, --help             the command's own help\n")
                 .arg(ZRVDefaultDataBase());
     return text;
@@ -634,6 +642,10 @@ int RunCommand(const TCommand& aCommand, const QStringList& aArguments, QTextStr
                "postgresql://user@host:port/dbname (the password from PGPASSFILE or PGPASSWORD).",
                "file", ZRVDefaultDataBase()));
     parser.addOption(Option("db-password", "The database's password.", "text"));
+    parser.addOption(Option("log",
+                            "The error log, which also tells who changed rights or credit (default: <data "
+                            "folder>/<year>-<month>.lgf).",
+                            "file"));
     parser.addOptions(aCommand.Options);
     for (const auto& [name, description] : aCommand.Arguments)
         parser.addPositionalArgument(name, description);
