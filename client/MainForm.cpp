@@ -186,8 +186,9 @@ void TfrmMain::FormCreate() {
     CanCloseApp = false;
     WriteRunEntry();
     CountBoot();
-    ZRVClientConnection->SetClientPingInterval(uint32_t(std::max(0, ZRVClientConfig->PingInterval())));
-    ZRVClientConnection->SetClientPingTimeOut(uint32_t(std::max(0, ZRVClientConfig->PingTimeOut())));
+    // Both read within their ranges (1 s to 1 h).
+    ZRVClientConnection->SetClientPingInterval(uint32_t(ZRVClientConfig->PingInterval()));
+    ZRVClientConnection->SetClientPingTimeOut(uint32_t(ZRVClientConfig->PingTimeOut()));
     ZRVClientConnection->SetClientPingEnabled(ZRVClientConfig->ClientPingEnabled());
     UpdateEndBlock();
 }

@@ -180,7 +180,7 @@ void FindTicket(TZRVDashboard& d, const TCall& c) {
 void SellTicket(TZRVDashboard& d, const TCall& c) {
     const QString code = PathText(c);
     d.Operate<TZRVTicketSummary>(
-        c, [code](TZRVOperatorService& s) { return s.SellTicket(code); }, TicketJson);
+        c, [code, by = Actor(c)](TZRVOperatorService& s) { return s.SellTicket(code, by); }, TicketJson);
 }
 
 void ListHourFormulas(TZRVDashboard& d, const TCall& c) {

@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -97,14 +96,15 @@ void TZRVServerHost::Configure() {
     const int slotCount =
         fOptions.MaxConnections >= 0 ? fOptions.MaxConnections : int(config.GetOthers_MaxPcs());
     fServer->SetMaxConnections(uint8_t(std::clamp(slotCount, 0, 255)));
-    fServer->SetServerPingInterval(uint32_t(std::max(config.GetServerPingInterval(), 1)));
-    fServer->SetServerPingTimeOut(uint32_t(std::max(config.GetServerPingTimeOut(), 1)));
+    // The numeric settings read within their ranges.
+    fServer->SetServerPingInterval(uint32_t(config.GetServerPingInterval()));
+    fServer->SetServerPingTimeOut(uint32_t(config.GetServerPingTimeOut()));
     fServer->SetServerPingEnabled(config.GetServerPingEnabled());
     fServer->SetAutoDBUpdateSession(config.GetAutoDBUpdateSession());
     fServer->GuessThrottle()->SetSettings(config.GuessThrottleSettings());
     fServer->AccountCreationThrottle()->SetSettings(config.AccountCreationThrottleSettings());
-    fServer->SetSessionCountTolerance(uint32_t(std::max(config.GetSessionCountTolerance(), 0)));
-    fServer->SetLoginStartLimit(std::clamp(config.GetLoginStartLimit(), 1, INT_MAX / 1000) * 1000);
+    fServer->SetSessionCountTolerance(uint32_t(config.GetSessionCountTolerance()));
+    fServer->SetLoginStartLimit(config.GetLoginStartLimit() * 1000);
     fServer->SetServerPort(fOptions.Port >= 0 ? fOptions.Port : config.GetOthers_ServerPort());
     fServer->SetDiscoveryPort(quint16(fOptions.DiscoveryPort));
     fServer->Claims()->SetName(fOptions.ServerName);

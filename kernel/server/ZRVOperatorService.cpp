@@ -401,11 +401,15 @@ std::unique_ptr<TZRVUserTicket> TZRVOperatorService::SellableTicket(const QStrin
     return ticket;
 }
 
-TZRVTicketSummary TZRVOperatorService::SellTicket(const QString& aCode) {
-    return Db().RunAtomically([&] {
+TZRVTicketSummary TZRVOperatorService::SellTicket(const QString& aCode, const TZRVActor& aBy) {
+    Require(aBy, {urBonus}, u"donner un ticket sans le vendre à la caisse"_s);
+    const TZRVTicketSummary ticket = Db().RunAtomically([&] {
         TZRVAuctions::MarkTicketSold(Db(), SellableTicket(aCode)->TicketID());
         return FindTicket(aCode);
     });
+    Log("SellTicket", u"%1 marked the ticket \"%2\" sold without a till: %3 s of credit for nothing"_s.arg(
+                          aBy.Name, ticket.Code, QString::number(ticket.Credit)));
+    return ticket;
 }
 
 // =============================================================================================

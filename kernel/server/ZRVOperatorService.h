@@ -220,8 +220,9 @@ public:
     // ----- tickets
     // Creates the whole batch or nothing; the new codes.
     QStringList GenerateTickets(const TZRVTicketBatch& aBatch);
-    // Marks the ticket sold without a till (no money is recorded), as the till's sale marks it.
-    TZRVTicketSummary SellTicket(const QString& aCode);
+    // Marks the ticket sold without a till (no money is recorded), as the till's sale marks it: its
+    // credit for nothing, so aBy needs urBonus.
+    TZRVTicketSummary SellTicket(const QString& aCode, const TZRVActor& aBy = TZRVActor::ServerOperator());
 
     // ----- the till: every operation but TillOpen works on the cashier's till left open
     TZRVTillSummary TillOpen(const QString& aCashier);

@@ -535,4 +535,21 @@ TEST_F(Dashboard, CreditForNothingAtTheTillNeedsTheBonusRight) {
                                          "(a bonus); its credit is now 4200 s"));
 }
 
+// Marking a ticket sold without the till gives its credit for nothing: a bonus, which needs urBonus.
+TEST_F(Dashboard, ATicketSoldWithoutTheTillNeedsTheBonusRight) {
+    Service().CreateGroup({"Tickets", "", false, {"urGenerateTickets"}});
+    Service().CreateAccount({.Name = "guichet", .Password = "pw", .Group = "Tickets"});
+    StartDashboard();
+    ASSERT_EQ(SignIn("guichet", "pw").Status, 200);
+    const TAnswer made = Call("POST", "/api/tickets", {{"count", 1}, {"credit", 36000}, {"cost", 0}});
+    ASSERT_EQ(made.Status, 200) << made.Error().toStdString();
+    const QString code = made.Body.value("codes").toArray()[0].toString();
+    const TAnswer sold = Call("POST", "/api/tickets/" + code + "/sell");
+    EXPECT_EQ(sold.Status, 422);
+    EXPECT_EQ(
+        sold.Error(),
+        "guichet ne peut pas donner un ticket sans le vendre à la caisse sans le droit « Donner des bonus »");
+    EXPECT_FALSE(Service().FindTicket(code).Sold);
+}
+
 } // namespace
