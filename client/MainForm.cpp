@@ -177,6 +177,7 @@ void TfrmMain::SetForms(TfrmClient* aLock, TfrmTaskBar* aBar, TfrmAddCredit* aCr
 void TfrmMain::FormCreate() {
     QDir().mkpath(ZRVDataFolder());
     ZRVErrorLogger->SetLogFile(ZRVDataFolder() + QStringLiteral("/C") + TZRVErrorLogger::AutoFileName());
+    ZRVClientConfig->SetErrorLogger(ZRVErrorLogger); // a setting out of its range is logged
     ZRVLockWindows->SetShellProcess(fOptions.ExeName);
     ZRVClientConfig->SetExeName(fOptions.ExeName);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -185,8 +186,9 @@ void TfrmMain::FormCreate() {
     CanCloseApp = false;
     WriteRunEntry();
     CountBoot();
-    ZRVClientConnection->SetClientPingInterval(uint32_t(std::max(0, ZRVClientConfig->PingInterval())));
-    ZRVClientConnection->SetClientPingTimeOut(uint32_t(std::max(0, ZRVClientConfig->PingTimeOut())));
+    // Both read within their ranges (1 s to 1 h).
+    ZRVClientConnection->SetClientPingInterval(uint32_t(ZRVClientConfig->PingInterval()));
+    ZRVClientConnection->SetClientPingTimeOut(uint32_t(ZRVClientConfig->PingTimeOut()));
     ZRVClientConnection->SetClientPingEnabled(ZRVClientConfig->ClientPingEnabled());
     ConfigureLink();
     UpdateEndBlock();

@@ -68,6 +68,11 @@ QJsonObject Credit(uint32_t aCredit) {
     return {{"credit", qint64(aCredit)}};
 }
 
+// The signed-in employee, who acts with the rights of his group.
+TZRVActor Actor(const TCall& c) {
+    return {c->Session.Name, c->Session.Rights};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sessions
 
@@ -175,7 +180,7 @@ void FindTicket(TZRVDashboard& d, const TCall& c) {
 void SellTicket(TZRVDashboard& d, const TCall& c) {
     const QString code = PathText(c);
     d.Operate<TZRVTicketSummary>(
-        c, [code](TZRVOperatorService& s) { return s.SellTicket(code); }, TicketJson);
+        c, [code, by = Actor(c)](TZRVOperatorService& s) { return s.SellTicket(code, by); }, TicketJson);
 }
 
 void ListHourFormulas(TZRVDashboard& d, const TCall& c) {
@@ -218,13 +223,15 @@ void CreateAccount(TZRVDashboard& d, const TCall& c) {
     if (const QString group = body.Text(QStringLiteral("group"), 64, false); !group.isEmpty())
         account.Group = group;
     d.Operate<TZRVAccountSummary>(
-        c, [account](TZRVOperatorService& s) { return s.CreateAccount(account); }, AccountJson);
+        c, [account, by = Actor(c)](TZRVOperatorService& s) { return s.CreateAccount(account, by); },
+        AccountJson);
 }
 
 void DeactivateAccount(TZRVDashboard& d, const TCall& c) {
     const QString name = PathText(c);
     d.Operate<TZRVAccountSummary>(
-        c, [name](TZRVOperatorService& s) { return s.SetAccountActive(name, false); }, AccountJson);
+        c, [name, by = Actor(c)](TZRVOperatorService& s) { return s.SetAccountActive(name, false, by); },
+        AccountJson);
 }
 
 // ---------------------------------------------------------------------------------------------

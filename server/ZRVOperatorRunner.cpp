@@ -17,3 +17,7 @@ void ZRVRunOperator(TZRVServerHost& aHost, QObject* aContext, std::function<void
                 aDone(aOutcome.Late ? c_DataBaseBusy : aOutcome.Error);
         });
 }
+
+TZRVCustomErrorLogger* ZRVOperatorLog(TZRVServerHost& aHost) {
+    return &aHost.Logger();
+}

@@ -26,6 +26,10 @@ template <class T> struct TZRVOperatorOutcome {
     bool Ok() const { return Error.isEmpty(); }
 };
 
+// The host's log, where the service writes its changes of rights and credit from the worker's
+// thread (each line is one append to the file).
+TZRVCustomErrorLogger* ZRVOperatorLog(TZRVServerHost& aHost);
+
 // Runs one operation of the operator's service and hands its outcome to aDone.
 template <class T>
 void ZRVOperate(TZRVServerHost& aHost, QObject* aContext, std::function<T(TZRVOperatorService&)> aOperation,
@@ -33,9 +37,9 @@ void ZRVOperate(TZRVServerHost& aHost, QObject* aContext, std::function<T(TZRVOp
     auto outcome = std::make_shared<TZRVOperatorOutcome<T>>();
     ZRVRunOperator(
         aHost, aContext,
-        [outcome, aOperation = std::move(aOperation)](TZRVDataBase& aDb) {
+        [outcome, log = ZRVOperatorLog(aHost), aOperation = std::move(aOperation)](TZRVDataBase& aDb) {
             try {
-                TZRVOperatorService service(aDb);
+                TZRVOperatorService service(aDb, log);
                 outcome->Value = aOperation(service);
             } catch (const EZRVError& e) {
                 outcome->Error = ZRVOperatorFailure(e);

@@ -77,9 +77,17 @@ public:
         return Value(aOption);
     }
     QString DataBaseFile() const { return Value(QStringLiteral("database")); }
-    // The operator's service on the command's database.
+    // The error log, where the server and the commands write what they changed.
+    QString LogFile() const {
+        return IsSet(QStringLiteral("log")) ? Value(QStringLiteral("log"))
+                                            : ZRVDataFolder() + u'/' + TZRVErrorLogger::AutoFileName();
+    }
+    // The operator's service on the command's database, acting as the server's operator; what it
+    // changes goes to the log.
     TZRVOperatorService Service() {
         if (!fDb) {
+            QDir().mkpath(QFileInfo(LogFile()).absolutePath());
+            fLog.SetLogFile(LogFile());
             fDb = std::make_unique<TZRVDataBase>();
             MakeFolderOf(DataBaseFile());
             fDb->SetDBName(DataBaseFile());
@@ -87,13 +95,18 @@ public:
             fDb->SetBusyTimeout(c_BusyTimeout);
             fDb->Open();
         }
-        return TZRVOperatorService(*fDb);
+        return TZRVOperatorService(*fDb, &fLog);
     }
+
+    // Prints one line; its names, which come from the database (and so from workstations), with
+    // their control characters shown escaped.
+    void Say(const QString& aLine) { Out << ShowControls(aLine) << Qt::endl; }
 
     QTextStream& Out;
 
 private:
     const QCommandLineParser& fParser;
+    TZRVErrorLogger fLog;
     std::unique_ptr<TZRVDataBase> fDb;
 };
 
@@ -127,7 +140,7 @@ QString Money(int64_t aAmount) {
 
 // "<What> <id> created: <name>"; the command's exit code.
 int Created(TContext& c, const char* aWhat, uint32_t aId, const QString& aName) {
-    c.Out << QStringLiteral("%1 %2 created: %3").arg(QLatin1String(aWhat)).arg(aId).arg(aName) << Qt::endl;
+    c.Say(QStringLiteral("%1 %2 created: %3").arg(QLatin1String(aWhat)).arg(aId).arg(aName));
     return 0;
 }
 
@@ -183,9 +196,7 @@ int Serve(TContext& c) {
     TZRVServeOptions options;
     options.DataBase = c.DataBaseFile();
     options.DataBasePassword = c.Value(QStringLiteral("db-password"));
-    options.LogFile = c.IsSet(QStringLiteral("log"))
-                          ? c.Value(QStringLiteral("log"))
-                          : ZRVDataFolder() + u'/' + TZRVErrorLogger::AutoFileName();
+    options.LogFile = c.LogFile();
     if (c.IsSet(QStringLiteral("port")))
         options.Port = c.Number(QStringLiteral("port"), 0, 65535);
     if (c.IsSet(QStringLiteral("max-connections")))
@@ -211,7 +222,7 @@ int Serve(TContext& c) {
     TZRVDashboard dashboard(host, web);
     if (web.Enabled) {
         dashboard.Start();
-        c.Out << QStringLiteral("zrv2server: dashboard on %1").arg(dashboard.Url()) << Qt::endl;
+        c.Say(QStringLiteral("zrv2server: dashboard on %1").arg(dashboard.Url()));
     }
     return QCoreApplication::exec();
 }
@@ -234,9 +245,8 @@ int AccountCreate(TContext& c) {
 
 int SetActive(TContext& c, bool aActive) {
     const TZRVAccountSummary account = c.Service().SetAccountActive(c.Argument(0), aActive);
-    c.Out << QStringLiteral("Account %1 %2")
-                 .arg(account.Name, aActive ? QStringLiteral("reactivated") : QStringLiteral("deactivated"))
-          << Qt::endl;
+    c.Say(QStringLiteral("Account %1 %2")
+              .arg(account.Name, aActive ? QStringLiteral("reactivated") : QStringLiteral("deactivated")));
     return 0;
 }
 
@@ -311,13 +321,13 @@ int TicketGenerate(TContext& c) {
     batch.Group = c.Value(QStringLiteral("group"));
     batch.Sold = c.IsSet(QStringLiteral("sold"));
     for (const QString& code : c.Service().GenerateTickets(batch))
-        c.Out << code << Qt::endl;
+        c.Say(code);
     return 0;
 }
 
 int TicketSell(TContext& c) {
     const TZRVTicketSummary ticket = c.Service().SellTicket(c.Argument(0));
-    c.Out << QStringLiteral("Ticket %1 sold").arg(ticket.Code) << Qt::endl;
+    c.Say(QStringLiteral("Ticket %1 sold").arg(ticket.Code));
     return 0;
 }
 
@@ -377,22 +387,21 @@ QString Cashier(const TContext& c) {
 
 int TillOpen(TContext& c) {
     const TZRVTillSummary till = c.Service().TillOpen(Cashier(c));
-    c.Out << QStringLiteral("Till %1 opened for %2").arg(till.Id).arg(till.Cashier) << Qt::endl;
+    c.Say(QStringLiteral("Till %1 opened for %2").arg(till.Id).arg(till.Cashier));
     return 0;
 }
 
 int TillClose(TContext& c) {
     const TZRVTillSummary till = c.Service().TillClose(Cashier(c));
-    c.Out << QStringLiteral("Till %1 closed, balance %2").arg(till.Id).arg(Money(till.Balance)) << Qt::endl;
+    c.Say(QStringLiteral("Till %1 closed, balance %2").arg(till.Id).arg(Money(till.Balance)));
     return 0;
 }
 
 int TillBalance(TContext& c) {
     const TZRVTillSummary till = c.Service().TillResume(Cashier(c));
-    c.Out << QStringLiteral("Till %1 of %2, open since %3: balance %4")
-                 .arg(till.Id)
-                 .arg(till.Cashier, DateTimeToStr(till.StartDate), Money(till.Balance))
-          << Qt::endl;
+    c.Say(QStringLiteral("Till %1 of %2, open since %3: balance %4")
+              .arg(till.Id)
+              .arg(till.Cashier, DateTimeToStr(till.StartDate), Money(till.Balance)));
     return 0;
 }
 
@@ -407,7 +416,7 @@ int TillOperations(TContext& c) {
 
 int TillSellTicket(TContext& c) {
     const TZRVTicketSummary ticket = c.Service().TillSellTicket(Cashier(c), c.Argument(1));
-    c.Out << QStringLiteral("Ticket %1 sold for %2").arg(ticket.Code, Money(ticket.Cost)) << Qt::endl;
+    c.Say(QStringLiteral("Ticket %1 sold for %2").arg(ticket.Code, Money(ticket.Cost)));
     return 0;
 }
 
@@ -428,7 +437,7 @@ int TillSellProducts(TContext& c) {
         throw EZRVError(QStringLiteral("--product is required"));
     const TZRVBasketSale sale =
         c.Service().TillSellProducts(Cashier(c), basket, c.Number(QStringLiteral("discount"), 0, INT_MAX));
-    c.Out << QStringLiteral("%1 products sold for %2").arg(sale.Lines).arg(Money(sale.Total)) << Qt::endl;
+    c.Say(QStringLiteral("%1 products sold for %2").arg(sale.Lines).arg(Money(sale.Total)));
     return 0;
 }
 
@@ -456,9 +465,8 @@ int TillAddCredit(TContext& c) {
     const uint32_t seconds = Seconds(c);
     const int cost = c.Number(QStringLiteral("cost"), 0, INT_MAX);
     const uint32_t credit = c.Service().TillAddCredit(Cashier(c), target, seconds, cost);
-    c.Out << QStringLiteral("Added %1 to %2 for %3; its credit is now %4")
-                 .arg(FormatCredit(seconds), TargetText(target), Money(cost), FormatCredit(credit))
-          << Qt::endl;
+    c.Say(QStringLiteral("Added %1 to %2 for %3; its credit is now %4")
+              .arg(FormatCredit(seconds), TargetText(target), Money(cost), FormatCredit(credit)));
     return 0;
 }
 
@@ -466,15 +474,13 @@ int TillBonus(TContext& c) {
     const TZRVCreditTarget target = CreditTarget(c);
     const uint32_t seconds = Seconds(c);
     const uint32_t credit = c.Service().TillBonus(Cashier(c), target, seconds);
-    c.Out << QStringLiteral("Gave %1 to %2 as a bonus; its credit is now %3")
-                 .arg(FormatCredit(seconds), TargetText(target), FormatCredit(credit))
-          << Qt::endl;
+    c.Say(QStringLiteral("Gave %1 to %2 as a bonus; its credit is now %3")
+              .arg(FormatCredit(seconds), TargetText(target), FormatCredit(credit)));
     return 0;
 }
 
 int Clean(TContext& c) {
-    c.Out << QStringLiteral("Cleaning done: rows deleted or marked deleted: %1").arg(c.Service().Clean())
-          << Qt::endl;
+    c.Say(QStringLiteral("Cleaning done: rows deleted or marked deleted: %1").arg(c.Service().Clean()));
     return 0;
 }
 
@@ -498,7 +504,6 @@ const QList<TCommand>& Commands() {
          {Option("port", "TCP port to listen on (default: the server settings, 12345).", "port"),
           Option("max-connections", "Workstation slots, 1 to 255 (default: the server settings, 10).", "n"),
           Option("discovery-port", "UDP port answering workstation discovery (0: any).", "port", "12346"),
-          Option("log", "Error log file (default: <data folder>/<year>-<month>.lgf).", "file"),
           Option("server-name",
                  "The server's name among the servers of a chain sharing one database (default: the host's "
                  "name and the port).",
@@ -671,6 +676,8 @@ QString GeneralHelp() {
                            "  --database <file>      the database (default: %1), or the address\n"
                            "                         postgresql://user@host:port/dbname of a PostgreSQL one\n"
                            "  --db-password <text>   its password (set when the file is created)\n"
+                           "  --log <file>           the error log, which also tells who changed rights or\n"
+                           "                         credit (default: <data folder>/<year>-<month>.lgf)\n"
                            "  -h, --help             the command's own help\n")
                 .arg(ZRVDefaultDataBase());
     return text;
@@ -708,6 +715,10 @@ int RunCommand(const TCommand& aCommand, const QStringList& aArguments, QTextStr
                "postgresql://user@host:port/dbname (the password from PGPASSFILE or PGPASSWORD).",
                "file", ZRVDefaultDataBase()));
     parser.addOption(Option("db-password", "The database's password.", "text"));
+    parser.addOption(Option("log",
+                            "The error log, which also tells who changed rights or credit (default: <data "
+                            "folder>/<year>-<month>.lgf).",
+                            "file"));
     parser.addOptions(aCommand.Options);
     for (const auto& [name, description] : aCommand.Arguments)
         parser.addPositionalArgument(name, description);
@@ -728,7 +739,7 @@ int RunCommand(const TCommand& aCommand, const QStringList& aArguments, QTextStr
         TContext context(parser, aOut);
         return aCommand.Run(context);
     } catch (const EZRVError& e) {
-        aErr << name << QStringLiteral(": ") << ZRVOperatorFailure(e) << Qt::endl;
+        aErr << name << QStringLiteral(": ") << ShowControls(ZRVOperatorFailure(e)) << Qt::endl;
         return 1;
     }
 }

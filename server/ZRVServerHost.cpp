@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -90,20 +89,22 @@ void TZRVServerHost::Start() {
 
 // The listener takes the server settings, the command line's choices first.
 void TZRVServerHost::Configure() {
-    const TZRVServerConfig config;
+    TZRVServerConfig config;
+    config.SetErrorLogger(&fLogger); // a setting out of its range is logged
     fServer->SetDataBase(&fWorker);
     fServer->SetErrorLogger(&fLogger);
     const int slotCount =
         fOptions.MaxConnections >= 0 ? fOptions.MaxConnections : int(config.GetOthers_MaxPcs());
     fServer->SetMaxConnections(uint8_t(std::clamp(slotCount, 0, 255)));
-    fServer->SetServerPingInterval(uint32_t(std::max(config.GetServerPingInterval(), 1)));
-    fServer->SetServerPingTimeOut(uint32_t(std::max(config.GetServerPingTimeOut(), 1)));
+    // The numeric settings read within their ranges.
+    fServer->SetServerPingInterval(uint32_t(config.GetServerPingInterval()));
+    fServer->SetServerPingTimeOut(uint32_t(config.GetServerPingTimeOut()));
     fServer->SetServerPingEnabled(config.GetServerPingEnabled());
     fServer->SetAutoDBUpdateSession(config.GetAutoDBUpdateSession());
     fServer->GuessThrottle()->SetSettings(config.GuessThrottleSettings());
     fServer->AccountCreationThrottle()->SetSettings(config.AccountCreationThrottleSettings());
-    fServer->SetSessionCountTolerance(uint32_t(std::max(config.GetSessionCountTolerance(), 0)));
-    fServer->SetLoginStartLimit(std::clamp(config.GetLoginStartLimit(), 1, INT_MAX / 1000) * 1000);
+    fServer->SetSessionCountTolerance(uint32_t(config.GetSessionCountTolerance()));
+    fServer->SetLoginStartLimit(config.GetLoginStartLimit() * 1000);
     fServer->SetServerPort(fOptions.Port >= 0 ? fOptions.Port : config.GetOthers_ServerPort());
     fServer->SetDiscoveryPort(quint16(fOptions.DiscoveryPort));
     fServer->Claims()->SetName(fOptions.ServerName);
@@ -189,8 +190,9 @@ void TZRVServerHost::Print(TZRVServerClientConnection* aConnection, const QStrin
     QString who = QStringLiteral("slot %1 %2").arg(slot).arg(aConnection->RemoteAddress());
     if (!aConnection->RemoteHost().isEmpty())
         who += u' ' + aConnection->RemoteHost();
-    fOut << DateTimeToQDateTime(Now()).toString(QStringLiteral("HH:mm:ss ")) << who << QStringLiteral(": ")
-         << aWhat << Qt::endl;
+    // The machine's name, the customer's and his messages come from the network.
+    fOut << DateTimeToQDateTime(Now()).toString(QStringLiteral("HH:mm:ss ")) << ShowControls(who)
+         << QStringLiteral(": ") << ShowControls(aWhat) << Qt::endl;
 }
 
 void TZRVServerHost::Stop() {

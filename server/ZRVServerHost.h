@@ -63,6 +63,8 @@ public:
         fWorker.Post(aContext, std::move(aWork), std::move(aDone));
     }
     TZRVServerInitialisations& Jobs() { return fJobs; }
+    // The error log, which outlives the database worker.
+    TZRVErrorLogger& Logger() { return fLogger; }
     void SetOnStopped(std::function<void()> aEvent) { fOnStopped = std::move(aEvent); }
 
 private:

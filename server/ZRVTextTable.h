@@ -5,4 +5,5 @@
 #include <QTextStream>
 
 // Prints rows of cells in left-justified columns two spaces apart; the first row is the header.
+// Control characters in the cells are shown escaped (ShowControls).
 void PrintTable(QTextStream& aOut, const QList<QStringList>& aRows);

@@ -1335,6 +1335,23 @@ bool CarriesProtocol(QStringView aText) {
     return aText.contains(u'\r') || aText.contains(u'\n') || aText.contains(c_MessageMarquer_string);
 }
 
+QString ShowControls(QStringView aText) {
+    QString shown;
+    shown.reserve(aText.size());
+    for (const QChar c : aText) {
+        const char16_t code = c.unicode();
+        if (code == u'\r')
+            shown += u"\\r";
+        else if (code == u'\n')
+            shown += u"\\n";
+        else if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 bool TStringList::CarriesProtocol() const {
     for (int i = 0; i < Count(); ++i)
         if (::CarriesProtocol(Line(i)))

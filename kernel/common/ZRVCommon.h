@@ -431,6 +431,11 @@ inline const QString c_MessageMarquer_string = QStringLiteral("#ZRV2_SC_DATA#");
 // aText holds CR, LF or the message marker: as a value or a line of a message it would become
 // other lines or other messages.
 bool CarriesProtocol(QStringView aText);
+// aText as it may reach a terminal or a log: every control character shown escaped (CR as "\r",
+// LF as "\n", the other C0 and C1 characters and DEL as "\xNN", ESC as "\x1b"), so that text from
+// the network moves no cursor, forges no line and sets no window title; the rest, accents
+// included, unchanged.
+QString ShowControls(QStringView aText);
 inline constexpr int c_MessageMarquer_size = 14;
 inline const QString c_MessageID_ClientConnection = QStringLiteral("CLIENT_CONNECTION");
 inline constexpr int c_MessageID_ClientConnection_size = 17;

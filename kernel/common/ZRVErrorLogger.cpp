@@ -60,7 +60,9 @@ bool TZRVCustomErrorLogger::LogError(const QString& aMessage, const QString& aUn
                                      const QString& aRoutineName, const QString& aAction) {
     if (fLogFile.isEmpty())
         return false;
+    // The texts often carry what a workstation sent: one line each, with no control characters.
     return Append(QStringLiteral("[%1];%2;%3;%4;%5;\r\n")
-                      .arg(DateTimeToStr(Now()), aMessage, aUnitName, aRoutineName, aAction),
+                      .arg(DateTimeToStr(Now()), ShowControls(aMessage), ShowControls(aUnitName),
+                           ShowControls(aRoutineName), ShowControls(aAction)),
                   true);
 }

@@ -18,7 +18,8 @@ public:
     // "<year>-<month>.lgf", the month without leading zero: "2011-7.lgf".
     static QString AutoFileName();
 
-    // Appends "[now];Message;UnitName;RoutineName;Action;". A file that cannot be written is
+    // Appends "[now];Message;UnitName;RoutineName;Action;", each text on one line with its control
+    // characters shown escaped (ShowControls). A file that cannot be written is
     // reported by the result: logging never raises into the code that reports an error.
     bool LogError(const QString& aMessage, const QString& aUnitName, const QString& aRoutineName,
                   const QString& aAction);

@@ -1,11 +1,13 @@
 #include "ZRVOperatorService.h"
 
+#include "ZRVErrorLogger.h"
 #include "ZRVFunctions.h"
 #include "ZRVGroup.h"
 #include "ZRVServerInitialisations.h"
 #include "ZRVUserAccount.h"
 #include "ZRVUserTicket.h"
 
+#include <bit>
 #include <limits>
 #include <optional>
 
@@ -86,12 +88,30 @@ template <class Record> auto SummaryIfAny(const std::unique_ptr<Record>& aRecord
     return aRecord ? std::optional(SummaryOf(*aRecord)) : std::nullopt;
 }
 
-QString TargetText(const TZRVCreditTarget& aTarget) {
-    return (aTarget.Kind == TZRVCreditTarget::Account ? u"The account \"%1\""_s : u"The ticket \"%1\""_s)
+// 'account "NAME"' or 'ticket "CODE"'.
+QString TargetName(const TZRVCreditTarget& aTarget) {
+    return (aTarget.Kind == TZRVCreditTarget::Account ? u"account \"%1\""_s : u"ticket \"%1\""_s)
         .arg(aTarget.Name);
 }
 
+QString TargetText(const TZRVCreditTarget& aTarget) {
+    return u"The "_s + TargetName(aTarget);
+}
+
+// The rights of aNeeded that aHeld lacks; urNone, which any group may list, is no right to lack.
+TZRVUserRights Lacking(TZRVUserRights aNeeded, TZRVUserRights aHeld) {
+    TZRVUserRights lacking = TZRVUserRights::FromMask(aNeeded.Mask() & ~aHeld.Mask());
+    lacking.Exclude(urNone);
+    return lacking;
+}
+
 } // namespace
+
+TZRVActor TZRVActor::ServerOperator() {
+    return {u"(server operator)"_s, TZRVUserRights::FromMask(~0u)};
+}
+
+namespace {} // namespace
 
 // =============================================================================================
 // Look-ups that refuse with a sentence
@@ -129,6 +149,36 @@ std::unique_ptr<TZRVGroup> TZRVOperatorService::GroupNamed(const QString& aName)
     if (!group)
         Refuse(u"There is no group named \"%1\""_s.arg(aName));
     return group;
+}
+
+// =============================================================================================
+// Rights and the log of what was given
+
+QStringList TZRVOperatorService::RightTexts(TZRVUserRights aRights,
+                                            const QString& (TZRVAuthorisation::*aText)() const) {
+    QStringList texts;
+    for (int right = 0; right < c_UserRightCount; ++right) {
+        if (!aRights.Contains(TZRVUserRight(right)))
+            continue;
+        // The authorisations are listed in the order of the rights, from key 1.
+        const auto authorisation = Db().ReadAuthorisation(uint32_t(right + 1));
+        texts << (authorisation ? (authorisation.get()->*aText)() : u"N°%1"_s.arg(right + 1));
+    }
+    return texts;
+}
+
+void TZRVOperatorService::Require(const TZRVActor& aBy, TZRVUserRights aNeeded, const QString& aDoing) {
+    const TZRVUserRights lacking = Lacking(aNeeded, aBy.Rights);
+    if (lacking.Mask() == 0)
+        return;
+    Refuse(u"%1 ne peut pas %2 sans %3 « %4 »"_s.arg(
+        aBy.Name, aDoing, std::popcount(lacking.Mask()) == 1 ? u"le droit"_s : u"les droits"_s,
+        RightTexts(lacking, &TZRVAuthorisation::Description).join(u" », « "_s)));
+}
+
+void TZRVOperatorService::Log(const char* aRoutine, const QString& aChange) {
+    LogErrorTo(fLogger, aChange, u"ZRVOperatorService"_s, u"TZRVOperatorService."_s + QLatin1String(aRoutine),
+               u"LOG-CONTINUE"_s);
 }
 
 // =============================================================================================
@@ -197,7 +247,8 @@ TZRVProductSummary TZRVOperatorService::FindProduct(const QString& aName) {
 // =============================================================================================
 // What the café offers
 
-TZRVAccountSummary TZRVOperatorService::CreateAccount(const TZRVNewAccount& aAccount) {
+TZRVAccountSummary TZRVOperatorService::CreateAccount(const TZRVNewAccount& aAccount, const TZRVActor& aBy) {
+    Require(aBy, {urCreateAccounts}, u"créer des comptes"_s);
     for (const QString* text : {&aAccount.Name, &aAccount.Password, &aAccount.FirstName, &aAccount.SecondName,
                                 &aAccount.Question, &aAccount.Answer})
         if (CarriesProtocol(*text)) // it would become lines of the answers workstations read
@@ -208,6 +259,10 @@ TZRVAccountSummary TZRVOperatorService::CreateAccount(const TZRVNewAccount& aAcc
     if (aAccount.Password.isEmpty())
         Refuse(u"The account \"%1\" needs a password"_s.arg(aAccount.Name));
     CheckCredit(aAccount.Credit);
+    auto group = GroupNamed(aAccount.Group);
+    Require(aBy, group->Authorisations(), u"donner le groupe « %1 »"_s.arg(group->GroupName()));
+    if (aAccount.Credit > 0)
+        Require(aBy, {urBonus}, u"donner du crédit à un compte qu'il crée"_s);
     TZRVUserAccount account;
     account.SetAccountName(aAccount.Name);
     account.SetAccountPassword(aAccount.Password);
@@ -218,24 +273,37 @@ TZRVAccountSummary TZRVOperatorService::CreateAccount(const TZRVNewAccount& aAcc
     account.SetSecondName(aAccount.SecondName);
     account.SecretQuestion()->SetQuestion(aAccount.Question);
     account.SetSecretAnswer(aAccount.Answer);
-    account.SetGroup(GroupNamed(aAccount.Group));
+    account.SetGroup(std::move(group));
     account.SetCreationDate(Now());
     if (!Db().AddAccount(&account))
         Refuse(u"The account \"%1\" could not be created"_s.arg(aAccount.Name));
+    Log("CreateAccount", u"%1 created the account \"%2\" (%3) in the group \"%4\" with %5 s of credit"_s.arg(
+                             aBy.Name, account.AccountName(), account.Active() ? u"active"_s : u"inactive"_s,
+                             account.Group()->GroupName(), QString::number(account.Credit())));
     return SummaryOf(account);
 }
 
-TZRVAccountSummary TZRVOperatorService::SetAccountActive(const QString& aName, bool aActive) {
-    return Db().RunAtomically([&] {
+TZRVAccountSummary TZRVOperatorService::SetAccountActive(const QString& aName, bool aActive,
+                                                         const TZRVActor& aBy) {
+    Require(aBy, {aActive ? urCreateAccounts : urDeleteAccounts},
+            aActive ? u"réactiver des comptes"_s : u"désactiver des comptes"_s);
+    const TZRVAccountSummary summary = Db().RunAtomically([&] {
         const auto account = AccountNamed(aName);
+        Require(aBy, account->Group()->Authorisations(),
+                u"changer un compte du groupe « %1 »"_s.arg(account->Group()->GroupName()));
         account->SetActive(aActive);
         if (!Db().UpdateAccount(account.get()))
             Refuse(u"The account \"%1\" could not be written"_s.arg(aName));
         return SummaryOf(*account);
     });
+    Log("SetAccountActive",
+        u"%1 %2 the account \"%3\" of the group \"%4\""_s.arg(
+            aBy.Name, aActive ? u"reactivated"_s : u"deactivated"_s, summary.Name, summary.Group));
+    return summary;
 }
 
-TZRVGroupSummary TZRVOperatorService::CreateGroup(const TZRVNewGroup& aGroup) {
+TZRVGroupSummary TZRVOperatorService::CreateGroup(const TZRVNewGroup& aGroup, const TZRVActor& aBy) {
+    Require(aBy, {urGroupsConfig}, u"créer des groupes"_s);
     if (CarriesProtocol(aGroup.Name) || CarriesProtocol(aGroup.Description))
         Refuse(
             u"A group's name and description hold no line break nor \"%1\""_s.arg(c_MessageMarquer_string));
@@ -247,6 +315,7 @@ TZRVGroupSummary TZRVOperatorService::CreateGroup(const TZRVNewGroup& aGroup) {
             Refuse(u"There is no right named \"%1\""_s.arg(right));
         rights.Include(TZRVUserRight(key - 1));
     }
+    Require(aBy, rights, u"créer le groupe « %1 » avec ces droits"_s.arg(aGroup.Name));
     auto group = std::make_unique<TZRVGroup>();
     group->SetGroupName(aGroup.Name);
     group->SetGroupDescription(aGroup.Description);
@@ -254,6 +323,10 @@ TZRVGroupSummary TZRVOperatorService::CreateGroup(const TZRVNewGroup& aGroup) {
     group->SetAuthorisations(rights);
     if (!Db().AddGroup(group) || !group)
         Refuse(u"The group \"%1\" could not be created"_s.arg(aGroup.Name));
+    Log("CreateGroup",
+        u"%1 created the group \"%2\" with the rights: %3"_s.arg(
+            aBy.Name, group->GroupName(),
+            RightTexts(group->Authorisations(), &TZRVAuthorisation::AuthorisationName).join(u", "_s)));
     return SummaryOf(*group);
 }
 
@@ -328,11 +401,15 @@ std::unique_ptr<TZRVUserTicket> TZRVOperatorService::SellableTicket(const QStrin
     return ticket;
 }
 
-TZRVTicketSummary TZRVOperatorService::SellTicket(const QString& aCode) {
-    return Db().RunAtomically([&] {
+TZRVTicketSummary TZRVOperatorService::SellTicket(const QString& aCode, const TZRVActor& aBy) {
+    Require(aBy, {urBonus}, u"donner un ticket sans le vendre à la caisse"_s);
+    const TZRVTicketSummary ticket = Db().RunAtomically([&] {
         TZRVAuctions::MarkTicketSold(Db(), SellableTicket(aCode)->TicketID());
         return FindTicket(aCode);
     });
+    Log("SellTicket", u"%1 marked the ticket \"%2\" sold without a till: %3 s of credit for nothing"_s.arg(
+                          aBy.Name, ticket.Code, QString::number(ticket.Credit)));
+    return ticket;
 }
 
 // =============================================================================================
@@ -452,30 +529,47 @@ uint32_t TZRVOperatorService::AddCredit(TZRVAuctions& aTill, const TZRVCreditTar
     return TicketCoded(aTarget.Name)->Credit();
 }
 
+uint32_t TZRVOperatorService::AddBonus(TZRVAuctions& aTill, const TZRVUserAccount& aCashier,
+                                       const TZRVCreditTarget& aTarget, uint32_t aSeconds) {
+    return AddCredit(aTill, aTarget, aSeconds, [&](uint32_t aID, const QString& aName) {
+        // Checked once the target is known, so that a wrong name is told as such first.
+        Require({aCashier.AccountName(), aCashier.Group()->Authorisations()}, {urBonus},
+                u"donner du crédit gratuit"_s);
+        return aTarget.Kind == TZRVCreditTarget::Account ? aTill.AddAccountBonus(aName, aSeconds)
+                                                         : aTill.AddTicketBonus(aID, aSeconds);
+    });
+}
+
 uint32_t TZRVOperatorService::TillAddCredit(const QString& aCashier, const TZRVCreditTarget& aTarget,
                                             uint32_t aSeconds, int32_t aCost) {
     CheckPrice(aCost);
-    return Db().RunAtomically([&] {
+    const uint32_t credit = Db().RunAtomically([&] {
         TZRVAuctions till;
-        ResumeTill(aCashier, till);
+        const auto cashier = ResumeTill(aCashier, till);
+        if (aCost == 0)
+            return AddBonus(till, *cashier, aTarget, aSeconds);
         return AddCredit(till, aTarget, aSeconds, [&](uint32_t aID, const QString&) {
             return aTarget.Kind == TZRVCreditTarget::Account ? till.AddAccountCredit(aID, aCost)
                                                              : till.AddTicketCredit(aID, aCost);
         });
     });
+    Log("TillAddCredit",
+        u"%1 added %2 s of credit to the %3 for %4; its credit is now %5 s"_s.arg(
+            aCashier, QString::number(aSeconds), TargetName(aTarget),
+            aCost == 0 ? u"nothing (a bonus)"_s : QString::number(aCost), QString::number(credit)));
+    return credit;
 }
 
 uint32_t TZRVOperatorService::TillBonus(const QString& aCashier, const TZRVCreditTarget& aTarget,
                                         uint32_t aSeconds) {
-    return Db().RunAtomically([&] {
+    const uint32_t credit = Db().RunAtomically([&] {
         TZRVAuctions till;
-        if (!ResumeTill(aCashier, till)->Group()->Authorisations().Contains(urBonus))
-            Refuse(u"%1 is not allowed to give bonuses"_s.arg(aCashier));
-        return AddCredit(till, aTarget, aSeconds, [&](uint32_t aID, const QString& aName) {
-            return aTarget.Kind == TZRVCreditTarget::Account ? till.AddAccountBonus(aName, aSeconds)
-                                                             : till.AddTicketBonus(aID, aSeconds);
-        });
+        const auto cashier = ResumeTill(aCashier, till);
+        return AddBonus(till, *cashier, aTarget, aSeconds);
     });
+    Log("TillBonus", u"%1 gave %2 s of credit to the %3 as a bonus; its credit is now %4 s"_s.arg(
+                         aCashier, QString::number(aSeconds), TargetName(aTarget), QString::number(credit)));
+    return credit;
 }
 
 // =============================================================================================

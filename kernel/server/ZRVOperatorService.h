@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class TZRVCustomErrorLogger;
 class TZRVGroup;
 class TZRVUserAccount;
 class TZRVUserTicket;
@@ -157,6 +158,15 @@ struct TZRVBasketSale {
     int64_t Total = 0;
 };
 
+// Who acts through the service, with the rights that bound what he may give: an employee signed in
+// on the web page, with the rights of his account's group, or the server's own operator (its
+// command line, run on the café's machine by whoever holds the database), who holds every right.
+struct TZRVActor {
+    QString Name;
+    TZRVUserRights Rights;
+    static TZRVActor ServerOperator();
+};
+
 // What the operator reads when another process held the database past the busy time-out.
 inline const QString c_DataBaseBusy =
     QStringLiteral("La base de données est occupée, réessayez dans un instant.");
@@ -173,7 +183,10 @@ public:
     static constexpr int c_MinCodeLength = 4;
     static constexpr int c_MaxCodeLength = 32;
 
-    explicit TZRVOperatorService(TZRVDataBase& aDb) : fDb(aDb) {}
+    // Every change of rights or credit makes one line on aLogger, when there is one, naming who
+    // made it, what it touched and the value it gave.
+    explicit TZRVOperatorService(TZRVDataBase& aDb, TZRVCustomErrorLogger* aLogger = nullptr)
+        : fDb(aDb), fLogger(aLogger) {}
 
     // ----- reads; the Find operations raise "There is no ... named ..." when there is none
     std::vector<TZRVAccountSummary> ListAccounts();
@@ -187,19 +200,29 @@ public:
     std::vector<TZRVProductSummary> ListProducts();
     TZRVProductSummary FindProduct(const QString& aName);
 
-    // ----- what the café offers
-    TZRVAccountSummary CreateAccount(const TZRVNewAccount& aAccount);
-    // A deactivated account can no longer log in; its credit and history stay.
-    TZRVAccountSummary SetAccountActive(const QString& aName, bool aActive);
-    TZRVGroupSummary CreateGroup(const TZRVNewGroup& aGroup);
+    // ----- what the café offers. What aBy gives is bounded by his rights: a group only by one who
+    // holds all of its rights, credit only by one who may give bonuses (urBonus); otherwise it is
+    // sold at the till.
+    // aBy needs urCreateAccounts, the rights of the account's group, and urBonus for a credit.
+    TZRVAccountSummary CreateAccount(const TZRVNewAccount& aAccount,
+                                     const TZRVActor& aBy = TZRVActor::ServerOperator());
+    // A deactivated account can no longer log in; its credit and history stay. aBy needs
+    // urDeleteAccounts to deactivate, urCreateAccounts to reactivate, and the rights of the
+    // account's group.
+    TZRVAccountSummary SetAccountActive(const QString& aName, bool aActive,
+                                        const TZRVActor& aBy = TZRVActor::ServerOperator());
+    // aBy needs urGroupsConfig and every right he gives the group.
+    TZRVGroupSummary CreateGroup(const TZRVNewGroup& aGroup,
+                                 const TZRVActor& aBy = TZRVActor::ServerOperator());
     TZRVHourFormulaSummary CreateHourFormula(const QString& aName, const TZRVHourWindow& aWindow);
     TZRVProductSummary CreateProduct(const QString& aName, int aQuantityPerUnit, int aUnitCost);
 
     // ----- tickets
     // Creates the whole batch or nothing; the new codes.
     QStringList GenerateTickets(const TZRVTicketBatch& aBatch);
-    // Marks the ticket sold without a till (no money is recorded), as the till's sale marks it.
-    TZRVTicketSummary SellTicket(const QString& aCode);
+    // Marks the ticket sold without a till (no money is recorded), as the till's sale marks it: its
+    // credit for nothing, so aBy needs urBonus.
+    TZRVTicketSummary SellTicket(const QString& aCode, const TZRVActor& aBy = TZRVActor::ServerOperator());
 
     // ----- the till: every operation but TillOpen works on the cashier's till left open
     TZRVTillSummary TillOpen(const QString& aCashier);
@@ -213,7 +236,8 @@ public:
     // One operation for the basket, priced from the products, less the discount.
     TZRVBasketSale TillSellProducts(const QString& aCashier, const std::vector<TZRVBasketLine>& aBasket,
                                     int32_t aDiscount);
-    // Sells aSeconds of credit for aCost: the credit and the operation, both or neither. The new credit.
+    // Sells aSeconds of credit for aCost: the credit and the operation, both or neither. Credit for
+    // nothing (aCost 0) is a bonus, recorded as TillBonus records it. The new credit.
     uint32_t TillAddCredit(const QString& aCashier, const TZRVCreditTarget& aTarget, uint32_t aSeconds,
                            int32_t aCost);
     // Gives aSeconds of credit for nothing (the cashier's group needs urBonus): the credit and the
@@ -240,6 +264,16 @@ private:
     template <class Record>
     uint32_t AddCredit(TZRVAuctions& aTill, const TZRVCreditTarget& aTarget, uint32_t aSeconds,
                        Record&& aRecord);
+    // The bonus, recorded on the till inside the caller's transaction; the cashier needs urBonus.
+    uint32_t AddBonus(TZRVAuctions& aTill, const TZRVUserAccount& aCashier, const TZRVCreditTarget& aTarget,
+                      uint32_t aSeconds);
+    // Refuses aBy the rights of aNeeded he does not hold, saying what he was doing.
+    void Require(const TZRVActor& aBy, TZRVUserRights aNeeded, const QString& aDoing);
+    // The names (or descriptions) of the rights, as the authorisations list them.
+    QStringList RightTexts(TZRVUserRights aRights, const QString& (TZRVAuthorisation::*aText)() const);
+    // One line on the log for a change of rights or credit.
+    void Log(const char* aRoutine, const QString& aChange);
 
     TZRVDataBase& fDb;
+    TZRVCustomErrorLogger* fLogger;
 };

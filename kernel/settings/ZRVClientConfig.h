@@ -65,8 +65,8 @@ inline const QStringList c_KnownPanels = {QStringLiteral("xfce4-panel"), QString
                                           QStringLiteral("lxqt-panel"),  QStringLiteral("mate-panel"),
                                           QStringLiteral("gnome-panel"), QStringLiteral("tint2")};
 
-inline const QString c_DefBaseSwf = QStringLiteral("http://zrv2.example.net/zrv/ads/swfquery.php");
-inline const QString c_DefLumeraHomePage = QStringLiteral("http://zrv2.example.net/");
+inline const QString c_DefBaseSwf = QStringLiteral("https://zrv2.example.net/zrv/ads/swfquery.php");
+inline const QString c_DefLumeraHomePage = QStringLiteral("https://zrv2.example.net/");
 
 // The keys of the ClC_ record.
 inline const QString c_ClC_UIUID = QStringLiteral("ClC_UIUID");
@@ -102,7 +102,8 @@ inline const QString c_ClC_WRLL = QStringLiteral("ClC_WRLL");
 inline const QString c_ClC_WRLS = QStringLiteral("ClC_WRLS");
 inline const QString c_ClC_LHF = QStringLiteral("ClC_LHF");
 
-// The settings: key path, value name and the fallback of a failed read.
+// The settings: key path, value name and the fallback of a failed read; the numeric ones with the
+// range of their sane values, outside which the fallback applies.
 namespace Settings {
 inline const QString GeneralKey = c_MAINKEY + c_GSection;
 inline const QString UserInformationsKey = c_MAINKEY + c_UISection;
@@ -112,13 +113,14 @@ inline const QString UrlsKey = c_MAINKEY + c_UrlSection;
 inline const TZRVSetting<QString> ExeName{GeneralKey, c_KeyGSExeName, {}};
 inline const TZRVSetting<bool> AutoLaunch{GeneralKey, c_KeyGSAutoLaunch, true};
 inline const TZRVSetting<QString> SingleImageFile{GeneralKey, c_KeyGSSingleImageFile, {}};
-inline const TZRVSetting<int> BackgroundMode{GeneralKey, c_KeyGSBackgroundMode, 1};
-inline const TZRVSetting<int> DiaporamaDelay{GeneralKey, c_KeyGSDiaporamaDelay, 600000};
+inline const TZRVBoundedSetting<int> BackgroundMode{{GeneralKey, c_KeyGSBackgroundMode, 1}, 0, 2};
+inline const TZRVBoundedSetting<int> DiaporamaDelay{
+    {GeneralKey, c_KeyGSDiaporamaDelay, 600000}, 10, 86400000};
 inline const TZRVSetting<QString> ServerAddress{GeneralKey, c_KeyGSServerAddress, QStringLiteral("Serveur")};
-inline const TZRVSetting<int> ServerPort{GeneralKey, c_KeyGSServerPort, 12345};
-inline const TZRVSetting<int> BootCount{GeneralKey, c_KeyGSBootCount, 0};
-inline const TZRVSetting<int> PingInterval{GeneralKey, c_KeyGSPingInterval, 120000};
-inline const TZRVSetting<int> PingTimeOut{GeneralKey, c_KeyGSPingTimeOut, 60000};
+inline const TZRVBoundedSetting<int> ServerPort{{GeneralKey, c_KeyGSServerPort, 12345}, 1, 65535};
+inline const TZRVBoundedSetting<int> BootCount{{GeneralKey, c_KeyGSBootCount, 0}, 0, 1000000};
+inline const TZRVBoundedSetting<int> PingInterval{{GeneralKey, c_KeyGSPingInterval, 120000}, 1000, 3600000};
+inline const TZRVBoundedSetting<int> PingTimeOut{{GeneralKey, c_KeyGSPingTimeOut, 60000}, 1000, 3600000};
 inline const TZRVSetting<bool> ClientPingEnabled{GeneralKey, c_KeyGSClientPingEnabled, false};
 inline const TZRVSetting<QString> LockedHourFormula{GeneralKey, c_KeyGSLockedHourFormula, {}};
 inline const TZRVSetting<QString> UIUserID{UserInformationsKey, c_KeyUIUserID, QStringLiteral("0")};

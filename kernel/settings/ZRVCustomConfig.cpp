@@ -29,6 +29,19 @@ void TZRVCustomConfig::ReportStoreFailure(const char* Routine) const {
                QStringLiteral("TZRVCustomConfig.") + QLatin1String(Routine), QStringLiteral("LOG-CONTINUE"));
 }
 
+void TZRVCustomConfig::ReportOutOfRange(const QString& Name, const QString& KeyPath, const QString& Value,
+                                        const QString& Range, const QString& Default) const {
+    const QString setting = KeyPath + u'\\' + Name;
+    if (!fErrorLogger || fOutOfRangeReported.contains(setting))
+        return;
+    fOutOfRangeReported << setting;
+    LogErrorTo(fErrorLogger,
+               QStringLiteral("The setting %1 holds %2, not %3: its default %4 applies")
+                   .arg(setting, Value, Range, Default),
+               QStringLiteral("ZRVCustomConfig"), QStringLiteral("TZRVCustomConfig.Get"),
+               QStringLiteral("LOG-CONTINUE"));
+}
+
 template <class T, class F>
 T TZRVCustomConfig::Read(const QString& Name, const QString& KeyPath, T Default, F Reader) const {
     const auto reg = CreateHKLM();

@@ -21,6 +21,13 @@ template <class T> struct TZRVSetting {
     T Fallback;
 };
 
+// An integer setting with the range of its sane values: a value stored outside it (a hand-edited
+// store, an old version's value) reads as Fallback, and the config's log says so once.
+template <class T> struct TZRVBoundedSetting : TZRVSetting<T> {
+    T Min;
+    T Max;
+};
+
 class TZRVCustomConfig : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +80,14 @@ protected:
     uint32_t Get(const TZRVSetting<uint32_t>& S) const {
         return uint32_t(ReadInteger(S.Name, S.KeyPath, int(S.Fallback)));
     }
+    template <class T> T Get(const TZRVBoundedSetting<T>& S) const {
+        const T value = Get(static_cast<const TZRVSetting<T>&>(S));
+        if (value >= S.Min && value <= S.Max)
+            return value;
+        ReportOutOfRange(S.Name, S.KeyPath, QString::number(value),
+                         QStringLiteral("%1 to %2").arg(S.Min).arg(S.Max), QString::number(S.Fallback));
+        return S.Fallback;
+    }
     QString Get(const TZRVSetting<QString>& S) const { return ReadString(S.Name, S.KeyPath, S.Fallback); }
     TDateTime Get(const TZRVSetting<TDateTime>& S) const {
         return ReadDateTime(S.Name, S.KeyPath, S.Fallback);
@@ -94,8 +109,12 @@ private:
     T Read(const QString& Name, const QString& KeyPath, T Default, F Reader) const;
     template <class F> bool Write(const QString& KeyPath, const char* Routine, F Writer);
     void ReportStoreFailure(const char* Routine) const;
+    // One line per setting and object: the value stored, its range and the default that applies.
+    void ReportOutOfRange(const QString& Name, const QString& KeyPath, const QString& Value,
+                          const QString& Range, const QString& Default) const;
 
     bool fLoading = false;
     TZRVCustomErrorLogger* fErrorLogger = nullptr;
     mutable bool fStoreFailureReported = false;
+    mutable QStringList fOutOfRangeReported;
 };

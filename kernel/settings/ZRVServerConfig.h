@@ -90,13 +90,14 @@ inline const QString c_Url_LumeraHomePage = QStringLiteral("LumeraHomePage");
 inline const QString c_Url_ZRVHomePage = QStringLiteral("ZRVHomePage");
 inline const QString c_Url_ZRVUpdatePage = QStringLiteral("ZRVUpdatePage");
 
-inline const QString c_DefSuggests = QStringLiteral("http://zrv2.example.net/forum/suggestions");
-inline const QString c_DefErrorsReport = QStringLiteral("http://zrv2.example.net/forum/support");
-inline const QString c_DefLumeraHomePage = QStringLiteral("http://zrv2.example.net/");
-inline const QString c_DefZRVHomePage = QStringLiteral("http://zrv2.example.net/forum/");
-inline const QString c_DefZRVUpdatePage = QStringLiteral("http://zrv2.example.net/zrv/update.php");
+inline const QString c_DefSuggests = QStringLiteral("https://zrv2.example.net/forum/suggestions");
+inline const QString c_DefErrorsReport = QStringLiteral("https://zrv2.example.net/forum/support");
+inline const QString c_DefLumeraHomePage = QStringLiteral("https://zrv2.example.net/");
+inline const QString c_DefZRVHomePage = QStringLiteral("https://zrv2.example.net/forum/");
+inline const QString c_DefZRVUpdatePage = QStringLiteral("https://zrv2.example.net/zrv/update.php");
 
-// The settings: key path, value name and the fallback of a failed read.
+// The settings: key path, value name and the fallback of a failed read; the numeric ones with the
+// range of their sane values, outside which the fallback applies.
 namespace Settings {
 inline const QString MainKey = c_MAINKEY;
 inline const QString ConnectionsViewKey = c_MAINKEY + c_CONNECTIONSVIEW;
@@ -108,38 +109,45 @@ inline const QString OthersKey = c_MAINKEY + c_OTHERS;
 inline const QString UrlsKey = c_MAINKEY + c_URLS;
 inline const QString SecurityKey = c_MAINKEY + c_SECURITY;
 
-inline const TZRVSetting<int> ProgramLastPageIndex{MainKey, c_KLastPageIndex, 0};
+inline const TZRVBoundedSetting<int> ProgramLastPageIndex{{MainKey, c_KLastPageIndex, 0}, 0, 99};
 inline const TZRVSetting<TDateTime> LastAutoCreditDate{MainKey, c_KLastAutoCreditDate, 0};
-inline const TZRVSetting<int> ConnectionsListViewMode{ConnectionsViewKey, c_CnV_KListViewMode, 1};
-inline const TZRVSetting<int> AdminLastPageIndex{AdminViewKey, c_AdmV_KLastPageIndex, 0};
+inline const TZRVBoundedSetting<int> ConnectionsListViewMode{
+    {ConnectionsViewKey, c_CnV_KListViewMode, 1}, 0, 3};
+inline const TZRVBoundedSetting<int> AdminLastPageIndex{{AdminViewKey, c_AdmV_KLastPageIndex, 0}, 0, 99};
 inline const TZRVSetting<bool> Bonus_AutoBonus{BonusKey, c_AdmV_Bonus_KAutoBonus, false};
+// The frequencies (0 to 3) are checked by the automatic jobs against their table of periods.
 inline const TZRVSetting<int> Bonus_Frequency{BonusKey, c_AdmV_Bonus_KFrequency, 1};
-inline const TZRVSetting<int> Bonus_DaysInterval{BonusKey, c_AdmV_Bonus_KDaysInterval, 30};
-inline const TZRVSetting<int> Bonus_ValueMode{BonusKey, c_AdmV_Bonus_KValueMode, 1};
+// Days between two bonuses; under one day, the next day.
+inline const TZRVBoundedSetting<int> Bonus_DaysInterval{{BonusKey, c_AdmV_Bonus_KDaysInterval, 30}, 0, 3660};
+inline const TZRVBoundedSetting<int> Bonus_ValueMode{{BonusKey, c_AdmV_Bonus_KValueMode, 1}, 0, 1};
+// Any number: a negative bonus takes credit away, and the bonus keeps every credit within its bounds.
 inline const TZRVSetting<int> Bonus_Minutes{BonusKey, c_AdmV_Bonus_KMinutes, 0};
 inline const TZRVSetting<int> Bonus_Percent{BonusKey, c_AdmV_Bonus_KPercent, 10};
 inline const TZRVSetting<QString> Bonus_Message{BonusKey, c_AdmV_Bonus_KMessage, {}};
 inline const TZRVSetting<TDateTime> Bonus_LastBonusDate{BonusKey, c_AdmV_Bonus_KLastBonusDate, 0};
 inline const TZRVSetting<bool> ClientsCfg_SynchronizeClientTimeToServer{
     ClientsConfigKey, c_AdmV_ClientsCfg_KSynchronizeClientTimeToServer, false};
-inline const TZRVSetting<int> ServerPingInterval{ClientsConfigKey, c_AdmV_ClientsCfg_ServerPingInterval,
-                                                 120000};
-inline const TZRVSetting<int> ServerPingTimeOut{ClientsConfigKey, c_AdmV_ClientsCfg_ServerPingTimeOut, 60000};
+inline const TZRVBoundedSetting<int> ServerPingInterval{
+    {ClientsConfigKey, c_AdmV_ClientsCfg_ServerPingInterval, 120000}, 1000, 3600000};
+inline const TZRVBoundedSetting<int> ServerPingTimeOut{
+    {ClientsConfigKey, c_AdmV_ClientsCfg_ServerPingTimeOut, 60000}, 1000, 3600000};
 inline const TZRVSetting<bool> DB_AutoClean{DatabaseKey, c_AdmV_DB_KAutoClean, true};
 inline const TZRVSetting<bool> DB_CleanExpiredAccounts{DatabaseKey, c_AdmV_DB_KCleanExpiredAccounts, false};
 inline const TZRVSetting<bool> DB_CleanExpiredTickets{DatabaseKey, c_AdmV_DB_KCleanExpiredTickets, true};
 inline const TZRVSetting<bool> DB_CleanEmptyTickets{DatabaseKey, c_AdmV_DB_KCleanEmptyTickets, true};
-inline const TZRVSetting<int> DB_EmptyTicketsValue{DatabaseKey, c_AdmV_DB_KEmptyTicketsValue, 60};
+inline const TZRVBoundedSetting<int> DB_EmptyTicketsValue{
+    {DatabaseKey, c_AdmV_DB_KEmptyTicketsValue, 60}, 0, 86400};
 inline const TZRVSetting<int> DB_CleanFrequency{DatabaseKey, c_AdmV_DB_KCleanFrequency, 3};
 inline const TZRVSetting<TDateTime> DB_LastCleanDate{DatabaseKey, c_AdmV_DB_KLastCleanDate, 0};
 inline const TZRVSetting<bool> Others_AutoStart{OthersKey, c_AdmV_Others_KAutoStart, false};
 inline const TZRVSetting<bool> Others_CheckProgramUpdates{OthersKey, c_AdmV_Others_KCheckProgramUpdates,
                                                           false};
-inline const TZRVSetting<int> Others_UpdatesCheckFrequency{OthersKey, c_AdmV_Others_KUpdatesCheckFrequency,
-                                                           2};
+inline const TZRVBoundedSetting<int> Others_UpdatesCheckFrequency{
+    {OthersKey, c_AdmV_Others_KUpdatesCheckFrequency, 2}, 0, 3};
 inline const TZRVSetting<TDateTime> Others_LastCheckDate{OthersKey, c_AdmV_Others_KLastCheckDate, 0};
-inline const TZRVSetting<int> Others_ServerPort{OthersKey, c_AdmV_Others_KServerPort, 12345};
-inline const TZRVSetting<uint32_t> Others_MaxPcs{OthersKey, c_AdmV_Others_KMaxPcs, 10};
+inline const TZRVBoundedSetting<int> Others_ServerPort{
+    {OthersKey, c_AdmV_Others_KServerPort, 12345}, 1, 65535};
+inline const TZRVBoundedSetting<uint32_t> Others_MaxPcs{{OthersKey, c_AdmV_Others_KMaxPcs, 10}, 1u, 255u};
 inline const TZRVSetting<uint32_t> Others_CompanyID{OthersKey, c_AdmV_Others_KCompanyID, 0};
 inline const TZRVSetting<QString> Others_CompanyOwner{OthersKey, c_AdmV_Others_KCompanyOwner, {}};
 inline const TZRVSetting<QString> Others_CompanyName{OthersKey, c_AdmV_Others_KCompanyName, {}};
@@ -154,18 +162,20 @@ inline const TZRVSetting<bool> AutoDBUpdateSession{OthersKey, c_AdmV_AutoDBUpdat
 inline const TZRVSetting<bool> ServerPingEnabled{OthersKey, c_AdmV_ServerPingEnabled, false};
 // Guessing from one address: failures free within the window (seconds), the first wait (ms) and
 // the longest, the lock-out (seconds).
-inline const TZRVSetting<int> Guess_FreeFailures{SecurityKey, c_Sec_KGuessFreeFailures, 3};
-inline const TZRVSetting<int> Guess_Window{SecurityKey, c_Sec_KGuessWindow, 600};
-inline const TZRVSetting<int> Guess_FirstDelay{SecurityKey, c_Sec_KGuessFirstDelay, 1000};
-inline const TZRVSetting<int> Guess_LockOut{SecurityKey, c_Sec_KGuessLockOut, 300};
+inline const TZRVBoundedSetting<int> Guess_FreeFailures{{SecurityKey, c_Sec_KGuessFreeFailures, 3}, 0, 1000};
+inline const TZRVBoundedSetting<int> Guess_Window{{SecurityKey, c_Sec_KGuessWindow, 600}, 1, 604800};
+inline const TZRVBoundedSetting<int> Guess_FirstDelay{{SecurityKey, c_Sec_KGuessFirstDelay, 1000}, 0, 60000};
+inline const TZRVBoundedSetting<int> Guess_LockOut{{SecurityKey, c_Sec_KGuessLockOut, 300}, 0, 604800};
 // Account creations allowed from one address within the window (seconds).
-inline const TZRVSetting<int> AccountCreations{SecurityKey, c_Sec_KAccountCreations, 3};
-inline const TZRVSetting<int> AccountCreationWindow{SecurityKey, c_Sec_KAccountCreationWindow, 3600};
+inline const TZRVBoundedSetting<int> AccountCreations{{SecurityKey, c_Sec_KAccountCreations, 3}, 0, 1000};
+inline const TZRVBoundedSetting<int> AccountCreationWindow{
+    {SecurityKey, c_Sec_KAccountCreationWindow, 3600}, 1, 604800};
 // Seconds a workstation's credit reports may lag behind the server's own count of a session, earned
 // per hour of use (and at most that many at once).
-inline const TZRVSetting<int> SessionCountTolerance{SecurityKey, c_Sec_KSessionCountTolerance, 30};
+inline const TZRVBoundedSetting<int> SessionCountTolerance{
+    {SecurityKey, c_Sec_KSessionCountTolerance, 30}, 0, 3600};
 // Seconds a customer may stay logged in without a session counting before the server logs him out.
-inline const TZRVSetting<int> LoginStartLimit{SecurityKey, c_Sec_KLoginStartLimit, 300};
+inline const TZRVBoundedSetting<int> LoginStartLimit{{SecurityKey, c_Sec_KLoginStartLimit, 300}, 1, 86400};
 inline const TZRVSetting<QString> Url_Suggests{UrlsKey, c_Url_Suggests, c_DefSuggests};
 inline const TZRVSetting<QString> Url_ErrorsReport{UrlsKey, c_Url_ErrorsReport, c_DefErrorsReport};
 inline const TZRVSetting<QString> Url_LumeraHomePage{UrlsKey, c_Url_LumeraHomePage, c_DefLumeraHomePage};

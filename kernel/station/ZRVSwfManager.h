@@ -16,7 +16,7 @@ class QNetworkReply;
 class TZRVErrorLogger;
 class TZRVFileDownload;
 
-inline const QString c_DefBaseUrl = QStringLiteral("http://zrv2.example.net/zrv/ads/swfquery.php");
+inline const QString c_DefBaseUrl = QStringLiteral("https://zrv2.example.net/zrv/ads/swfquery.php");
 // The file types taken as advertisements, compared without regard to case.
 inline const QStringList c_AdsFileExtensions = {
     QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("mp4"),  QStringLiteral("webm"),

@@ -1,10 +1,13 @@
 #include "ZRVClientConfig.h"
 
+#include "ZRVErrorLogger.h"
 #include "ZRVRegistry.h"
+#include "ZRVSwfManager.h"
 #include "ZRVSystem.h"
 
 #include "support/TempDirs.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,8 +153,12 @@ TEST_F(ClientConfig, ABadRecordIsAppliedUpToItsFirstMalformedBoolean) {
             record.Delete(index);
         config.LoadFromStringList(record);
         EXPECT_EQ(config.UICountry(), "Sénégal") << c.Label;
-        EXPECT_EQ(config.DiaporamaDelay(), c.DiaporamaDelay) << c.Label;
-        EXPECT_EQ(config.ServerPort(), c.ServerPort) << c.Label;
+        // What the record stored; a 0, out of its setting's range, reads as the default.
+        const QString general = c_MAINKEY + c_GSection;
+        EXPECT_EQ(StoredText(general, "DiaporamaDelay"), QString::number(c.DiaporamaDelay)) << c.Label;
+        EXPECT_EQ(StoredText(general, "ServerPort"), QString::number(c.ServerPort)) << c.Label;
+        EXPECT_EQ(config.DiaporamaDelay(), c.DiaporamaDelay == 0 ? 600000 : c.DiaporamaDelay) << c.Label;
+        EXPECT_EQ(config.ServerPort(), c.ServerPort == 0 ? 12345 : c.ServerPort) << c.Label;
         EXPECT_EQ(config.WRFastTaskSwitchEnabled(), c.FastTaskSwitch) << c.Label;
         EXPECT_EQ(config.WRTaskMgrEnabled(), c.TaskMgr) << c.Label;
         EXPECT_EQ(config.LockedHourFormula(), c.LockedHF) << c.Label;
@@ -182,6 +189,45 @@ TEST_F(ClientConfig, UninstallRemovesEverySettingAndLiftsTheTaskManagerPolicy) {
     EXPECT_EQ(policy.ReadInteger(c_DisableTaskMgr), 0);
     EXPECT_EQ(fConfig.ServerPort(), 12345);
     EXPECT_EQ(fConfig.getStoredSession(), "");
+}
+
+// A workstation's value stored outside its range reads as the default, with a line on the log: a
+// ping every millisecond with a time-out of -1 would drop the link at once.
+TEST_F(ClientConfig, AbsurdValuesReadAsTheirDefaultsWithALogLine) {
+    QTemporaryDir dir;
+    TZRVErrorLogger logger;
+    logger.SetLogFile(dir.filePath("client.lgf"));
+    fConfig.SetErrorLogger(&logger);
+    const struct {
+        const char* Line;
+        std::function<void()> Store;
+        std::function<int()> Read;
+        int Default;
+    } cases[] = {
+        {"PingInterval holds 1, not 1000 to 3600000: its default 120000 applies",
+         [&] { fConfig.SetPingInterval(1); }, [&] { return fConfig.PingInterval(); }, 120000},
+        {"PingTimeOut holds -1, not 1000 to 3600000: its default 60000 applies",
+         [&] { fConfig.SetPingTimeOut(-1); }, [&] { return fConfig.PingTimeOut(); }, 60000},
+        {"ServerPort holds 70000, not 1 to 65535: its default 12345 applies",
+         [&] { fConfig.SetServerPort(70000); }, [&] { return fConfig.ServerPort(); }, 12345},
+        {"DiaporamaDelay holds 0, not 10 to 86400000: its default 600000 applies",
+         [&] { fConfig.SetDiaporamaDelay(0); }, [&] { return fConfig.DiaporamaDelay(); }, 600000},
+        {"BackGroundMode holds 9, not 0 to 2: its default 1 applies", [&] { fConfig.SetBackgroundMode(9); },
+         [&] { return fConfig.BackgroundMode(); }, 1},
+        {"BootCount holds -4, not 0 to 1000000: its default 0 applies", [&] { fConfig.SetBootCount(-4); },
+         [&] { return fConfig.BootCount(); }, 0},
+    };
+    for (const auto& c : cases) {
+        c.Store();
+        EXPECT_EQ(c.Read(), c.Default) << c.Line;
+    }
+    QFile log(logger.LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const auto& c : cases)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Line))) << c.Line << "\n" << text.toStdString();
+    for (const QString& url : {c_DefBaseSwf, c_DefLumeraHomePage, c_DefBaseUrl})
+        EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
 }
 
 } // namespace

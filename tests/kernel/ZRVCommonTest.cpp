@@ -622,4 +622,20 @@ const QString c_StaticDate = DateTimeToStr(EncodeDate(2011, 7, 20));
 TEST(DateTime, WorksDuringStaticInitialisation) {
     EXPECT_EQ(c_StaticDate, "20/07/2011");
 }
+TEST(ShowControls, ControlCharactersAreShownEscapedAndTheRestUnchanged) {
+    const struct {
+        QString Text;
+        QString Shown;
+    } cases[] = {
+        {"Café à l'étage — PC 01", "Café à l'étage — PC 01"},
+        {"PC\x1b[2J\x1b]0;title\x07", "PC\\x1b[2J\\x1b]0;title\\x07"},
+        {"a\r\nb\tc", "a\\r\\nb\\x09c"},
+        {QString("x") + QChar(0) + QChar(0x7f) + QChar(0x9b) + QChar(0x85) + QChar(0xa0) + "y",
+         QString("x\\x00\\x7f\\x9b\\x85") + QChar(0xa0) + "y"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShowControls(c.Text), c.Shown) << c.Shown.toStdString();
+}
+
 } // namespace

@@ -120,4 +120,20 @@ TEST(Crypt, LeavesTextUnchangedWithEitherAlgorithm) {
     }
 }
 
+// What a workstation sent reaches the log on one line, its escape sequences shown, not run.
+TEST_F(ErrorLogger, ControlCharactersAreShownEscaped) {
+    TZRVErrorLogger logger;
+    logger.SetLogFile(File("a.lgf"));
+    EXPECT_TRUE(logger.LogError("The workstation PC\x1b]0;pwned\x07 is not ready\r\n[01/01/2030];forged;",
+                                "Unit\x1b[2K", "Routine", "Action"));
+    const QString text = ReadAll(File("a.lgf"));
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
+    const QStringList lines = text.split("\r\n");
+    ASSERT_EQ(lines.size(), 3) << text.toStdString(); // start, error, end
+    EXPECT_TRUE(
+        lines[1].endsWith("];The workstation PC\\x1b]0;pwned\\x07 is not ready\\r\\n[01/01/2030];forged;;"
+                          "Unit\\x1b[2K;Routine;Action;"))
+        << lines[1].toStdString();
+}
+
 } // namespace

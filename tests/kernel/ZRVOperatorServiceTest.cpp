@@ -4,6 +4,7 @@
 #include "ZRVOperatorService.h"
 
 #include "ZRVDataBase.h"
+#include "ZRVErrorLogger.h"
 
 #include "support/TempDirs.h"
 
@@ -344,7 +345,7 @@ TEST_F(OperatorService, CreditIsGivenToWhatCanHoldIt) {
     ASSERT_TRUE(fDb.DeleteAccount(fService.FindAccount(u"parti"_s).Id, true));
     const TZRVCreditTarget awa{TZRVCreditTarget::Account, u"awa"_s};
     ExpectRefused([&] { fService.TillBonus(u"caissier"_s, awa, 60); },
-                  u"caissier is not allowed to give bonuses"_s);
+                  u"caissier ne peut pas donner du crédit gratuit sans le droit « Donner des bonus »"_s);
     const struct {
         TZRVCreditTarget Target;
         uint32_t Seconds;
@@ -506,6 +507,80 @@ TEST_F(OperatorService, CleaningRemovesWhatTheSettingsSay) {
     EXPECT_EQ(fService.Clean(), 1);
     EXPECT_EQ(fService.ListTickets().size(), 1u);
     EXPECT_EQ(fService.ListTickets()[0].Code, codes[1]);
+}
+
+// What an employee gives is bounded by his own rights: a group only with all of its rights, credit
+// only as a bonus, an account of a group above his own untouched; the server's operator holds
+// every right. Each change names who made it on the log.
+TEST_F(OperatorService, EmployeesGiveNoMoreThanTheirRights) {
+    SetUpTheCafe(false);
+    TZRVErrorLogger logger;
+    logger.SetLogFile(fDir.filePath(u"server.lgf"_s));
+    TZRVOperatorService service(fDb, &logger);
+    const TZRVActor desk{u"accueil"_s, {urCreateAccounts, urDeleteAccounts}};
+    const TZRVActor boss{u"patron"_s,
+                         {urCreateAccounts, urDeleteAccounts, urGroupsConfig, urSellsView, urBonus}};
+    const struct {
+        std::function<void()> Call;
+        QString Text;
+    } refused[] = {
+        {[&] { service.CreateAccount({.Name = u"x"_s, .Password = u"pw"_s, .Group = u"Caisse"_s}, desk); },
+         u"accueil ne peut pas donner le groupe « Caisse » sans le droit « Ouvrir la caisse »"_s},
+        {[&] { service.CreateAccount({.Name = u"x"_s, .Password = u"pw"_s, .Credit = 2000000000}, desk); },
+         u"accueil ne peut pas donner du crédit à un compte qu'il crée sans le droit « Donner des bonus »"_s},
+        {[&] {
+             service.CreateAccount({.Name = u"x"_s, .Password = u"pw"_s}, {u"rien"_s, {urSellsView}});
+         },
+         u"rien ne peut pas créer des comptes sans le droit « Créer des comptes »"_s},
+        {[&] { service.SetAccountActive(u"caissier"_s, false, desk); },
+         u"accueil ne peut pas changer un compte du groupe « Caisse » sans le droit « Ouvrir la caisse »"_s},
+        {[&] {
+             service.CreateGroup({u"Tout"_s, {}, false, {u"urSellsView"_s, u"urDbRestore"_s}}, boss);
+         },
+         u"patron ne peut pas créer le groupe « Tout » avec ces droits sans le droit « Restaurer la base »"_s},
+        {[&] {
+             service.CreateGroup({u"Rien"_s, {}, false, {}}, desk);
+         },
+         u"accueil ne peut pas créer des groupes sans le droit « Configurer les groupes »"_s},
+    };
+    for (const auto& c : refused)
+        ExpectRefused(c.Call, c.Text);
+    EXPECT_EQ(service.ListAccounts().size(), 2u);
+    EXPECT_EQ(service.ListGroups().size(), 2u);
+
+    service.CreateAccount({.Name = u"client"_s, .Password = u"pw"_s}, desk);
+    service.CreateAccount({.Name = u"caissier2"_s, .Password = u"pw"_s, .Credit = 60, .Group = u"Caisse"_s},
+                          boss);
+    service.SetAccountActive(u"caissier2"_s, false, boss);
+    service.CreateGroup({u"Vente"_s, {}, false, {u"urSellsView"_s}}, boss);
+    service.CreateGroup({u"Tout"_s, {}, false, {u"urDbRestore"_s}});
+    QFile log(logger.LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    for (const QString& line :
+         {u"accueil created the account \"client\" (active) in the group \"Default\" with 0 s of credit"_s,
+          u"patron created the account \"caissier2\" (active) in the group \"Caisse\" with 60 s of credit"_s,
+          u"patron deactivated the account \"caissier2\" of the group \"Caisse\""_s,
+          u"patron created the group \"Vente\" with the rights: urSellsView"_s,
+          u"(server operator) created the group \"Tout\" with the rights: urDbRestore"_s})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.toStdString();
+}
+
+// Credit for nothing at the till is a bonus, which the cashier's group must allow, and is listed
+// with the bonuses, apart from the money.
+TEST_F(OperatorService, CreditForNothingIsABonus) {
+    SetUpTheCafe(false);
+    fService.TillOpen(u"caissier"_s);
+    const TZRVCreditTarget awa{TZRVCreditTarget::Account, u"awa"_s};
+    ExpectRefused([&] { fService.TillAddCredit(u"caissier"_s, awa, 3600, 0); },
+                  u"caissier ne peut pas donner du crédit gratuit sans le droit « Donner des bonus »"_s);
+    EXPECT_EQ(fService.FindAccount(u"awa"_s).Credit, 600u);
+    Execute(u"UPDATE tblGroups SET Authorisations1 = %1 WHERE GroupName = 'Caisse'"_s.arg(
+        TZRVUserRights{urSellsView, urBonus}.Mask()));
+    EXPECT_EQ(fService.TillAddCredit(u"caissier"_s, awa, 3600, 0), 4200u);
+    EXPECT_TRUE(fService.TillOperations(u"caissier"_s).empty());
+    EXPECT_EQ(Scalar(u"SELECT Beneficiaire || ':' || ValeurCredit FROM tblBonus"_s).toString(),
+              u"awa:3600"_s);
 }
 
 } // namespace

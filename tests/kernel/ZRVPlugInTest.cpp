@@ -94,7 +94,7 @@ TEST_F(PlugIns, DamagedAndForeignFilesAreSkippedWithALogLine) {
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0]->FileName(), InFolder("example.pi"));
     const QString log = QString::fromUtf8(ReadFile(fDir.filePath("log.lgf")));
-    EXPECT_TRUE(log.contains("DLL loading failure\r\n" + InFolder("damaged.pi")));
+    EXPECT_TRUE(log.contains("DLL loading failure\\r\\n" + InFolder("damaged.pi")));
     EXPECT_TRUE(log.contains("This is not a plugin"));
     EXPECT_FALSE(Loaded(InFolder("config.pi")));
     EXPECT_TRUE(LoadPlugIns(fDir.filePath("no such folder"), &owner).empty());

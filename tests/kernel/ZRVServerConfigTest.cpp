@@ -1,10 +1,14 @@
 #include "ZRVServerConfig.h"
 
+#include "ZRVErrorLogger.h"
 #include "ZRVRegistry.h"
 
 #include "support/TempDirs.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <functional>
 
@@ -76,8 +80,9 @@ TEST_F(ServerConfig, SettersChangeOnlyTheirOwnValue) {
     EXPECT_EQ(fConfig.GetProgramLastPageIndex(), 2);
     EXPECT_EQ(fConfig.GetAdminLastPageIndex(), 5);
 
-    fConfig.SetOthers_MaxPcs(3000000000u);
-    EXPECT_EQ(fConfig.GetOthers_MaxPcs(), 3000000000u);
+    // Unsigned settings keep their 32 bits.
+    fConfig.SetOthers_CompanyID(3000000000u);
+    EXPECT_EQ(fConfig.GetOthers_CompanyID(), 3000000000u);
 }
 
 TEST_F(ServerConfig, FrequencySettersStampTheirLastRunDate) {
@@ -198,6 +203,59 @@ TEST(ServerClientConfig, ClearKeepsTheLockedHourFormula) {
     EXPECT_EQ(copy.LockedHourFormula(), "Soirée");
     EXPECT_EQ(copy.DiaporamaDelay(), 60000);
     EXPECT_FALSE(copy.WRLockShutdown());
+}
+
+// A value stored outside its setting's range (a hand-edited store, another version's value) reads
+// as the setting's default, with one line on the log saying what was stored and what applies.
+TEST_F(ServerConfig, AbsurdValuesReadAsTheirDefaultsWithALogLine) {
+    QTemporaryDir dir;
+    TZRVErrorLogger logger;
+    logger.SetLogFile(dir.filePath("server.lgf"));
+    fConfig.SetErrorLogger(&logger);
+    const struct {
+        const char* Line;
+        std::function<void()> Store;
+        std::function<qint64()> Read;
+        qint64 Default;
+    } cases[] = {
+        {"ServerPingInterval holds 1, not 1000 to 3600000: its default 120000 applies",
+         [&] { fConfig.SetServerPingInterval(1); }, [&] { return fConfig.GetServerPingInterval(); }, 120000},
+        {"ServerPingTimeOut holds -1, not 1000 to 3600000: its default 60000 applies",
+         [&] { fConfig.SetServerPingTimeOut(-1); }, [&] { return fConfig.GetServerPingTimeOut(); }, 60000},
+        {"ServerPort holds 70000, not 1 to 65535: its default 12345 applies",
+         [&] { fConfig.SetOthers_ServerPort(70000); }, [&] { return fConfig.GetOthers_ServerPort(); }, 12345},
+        {"MaxConnections holds 4294967295, not 1 to 255: its default 10 applies",
+         [&] { fConfig.SetOthers_MaxPcs(uint32_t(-1)); }, [&] { return fConfig.GetOthers_MaxPcs(); }, 10},
+        {"GuessWindow holds 0, not 1 to 604800: its default 600 applies", [&] { fConfig.SetGuess_Window(0); },
+         [&] { return fConfig.GetGuess_Window(); }, 600},
+        {"LoginStartLimit holds -2147483648, not 1 to 86400: its default 300 applies",
+         [&] { fConfig.SetLoginStartLimit(INT_MIN); }, [&] { return fConfig.GetLoginStartLimit(); }, 300},
+        {"SessionCountTolerance holds 2147483647, not 0 to 3600: its default 30 applies",
+         [&] { fConfig.SetSessionCountTolerance(INT_MAX); },
+         [&] { return fConfig.GetSessionCountTolerance(); }, 30},
+        {"AccountCreationsPerAddress holds -1, not 0 to 1000: its default 3 applies",
+         [&] { fConfig.SetAccountCreations(-1); }, [&] { return fConfig.GetAccountCreations(); }, 3},
+        {"DaysInterval holds -1, not 0 to 3660: its default 30 applies",
+         [&] { fConfig.SetBonus_DaysInterval(-1); }, [&] { return fConfig.GetBonus_DaysInterval(); }, 30},
+    };
+    for (const auto& c : cases) {
+        c.Store();
+        EXPECT_EQ(c.Read(), c.Default) << c.Line;
+        EXPECT_EQ(c.Read(), c.Default) << c.Line; // read again: the log says it once
+    }
+    QFile log(logger.LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const auto& c : cases)
+        EXPECT_EQ(text.count(QString::fromUtf8(c.Line)), 1) << c.Line << "\n" << text.toStdString();
+
+    // A value within its range reads as stored.
+    fConfig.SetServerPingInterval(1000);
+    EXPECT_EQ(fConfig.GetServerPingInterval(), 1000);
+    // The addresses of a new machine are secure ones.
+    for (const QString& url :
+         {c_DefSuggests, c_DefErrorsReport, c_DefLumeraHomePage, c_DefZRVHomePage, c_DefZRVUpdatePage})
+        EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
 }
 
 } // namespace

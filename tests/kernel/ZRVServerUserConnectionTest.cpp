@@ -379,7 +379,8 @@ TEST_F(ServerUserConnection, UnknownReasonIsLoggedAndTheLinkGoesOn) {
     peer.Send({c_msgid_UserConnection, "MessageReason=DANCE", "Steps=3"});
     peer.Send({c_msgid_UserConnection, c_msgreason_ClientPing});
     ASSERT_TRUE(peer.WaitFor(c_CLIENT_PING));
-    EXPECT_TRUE(Log().contains("Message not recognized : MessageID=USER_CONNECTION\r\nMessageReason=DANCE"));
+    EXPECT_TRUE(
+        Log().contains("Message not recognized : MessageID=USER_CONNECTION\\r\\nMessageReason=DANCE"));
 }
 
 } // namespace

@@ -701,4 +701,82 @@ TEST_F(Dashboard, ServesOverHttpsWithACertificateAndASecureCookie) {
     EXPECT_THROW(TZRVDashboard(*fHost, options).Start(), EZRVError);
 }
 
+// The log of the served database, as the host wrote it.
+QString ServerLog(const QTemporaryDir& aDir) {
+    QFile log(aDir.filePath("server.lgf"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// An employee who may create accounts gives none of the manager's group nor credit for nothing,
+// so he cannot make himself an account with every right; what he may give is logged in his name.
+TEST_F(Dashboard, AnEmployeeGivesNoGroupAboveHisOwnNorCredit) {
+    Service().CreateGroup({"Accueil", "", false, {"urCreateAccounts"}});
+    Service().CreateAccount({.Name = "accueil", .Password = "pw", .Group = "Accueil"});
+    StartDashboard();
+    ASSERT_EQ(SignIn("accueil", "pw").Status, 200);
+    const QJsonObject escalation{
+        {"name", "pirate"}, {"password", "pw"}, {"group", "Gerance"}, {"credit", 2000000000}};
+    const TAnswer refused = Call("POST", "/api/accounts", escalation);
+    EXPECT_EQ(refused.Status, 422);
+    EXPECT_TRUE(
+        refused.Error().startsWith("accueil ne peut pas donner le groupe « Gerance » sans les droits"))
+        << refused.Error().toStdString();
+    QJsonObject rich = escalation;
+    rich.remove("group");
+    const TAnswer credit = Call("POST", "/api/accounts", rich);
+    EXPECT_EQ(credit.Status, 422);
+    EXPECT_TRUE(credit.Error().contains("sans le droit « Donner des bonus »"))
+        << credit.Error().toStdString();
+    EXPECT_THROW(Service().FindAccount("pirate"), EZRVError);
+    EXPECT_EQ(SignIn("pirate", "pw").Status, 401);
+
+    ASSERT_EQ(SignIn("accueil", "pw").Status, 200);
+    const TAnswer customer = Call("POST", "/api/accounts", {{"name", "client"}, {"password", "pw"}});
+    ASSERT_EQ(customer.Status, 200) << customer.Error().toStdString();
+    EXPECT_EQ(Call("POST", "/api/accounts/gerant/deactivate").Status, 403); // no urDeleteAccounts
+    EXPECT_TRUE(Service().FindAccount("gerant").Active);
+    EXPECT_TRUE(ServerLog(fDir).contains(
+        "accueil created the account \"client\" (active) in the group \"Default\" with 0 s of credit"));
+}
+
+// Credit sold for nothing at the till is a bonus: refused to a cashier without urBonus, given by
+// one who holds it, and logged in his name.
+TEST_F(Dashboard, CreditForNothingAtTheTillNeedsTheBonusRight) {
+    StartDashboard();
+    const QJsonObject free{{"account", "alice"}, {"seconds", 3600}, {"cost", 0}};
+    ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+    ASSERT_EQ(Call("POST", "/api/till/open").Status, 200);
+    const TAnswer refused = Call("POST", "/api/till/add-credit", free);
+    EXPECT_EQ(refused.Status, 422);
+    EXPECT_EQ(refused.Error(),
+              "caisse1 ne peut pas donner du crédit gratuit sans le droit « Donner des bonus »");
+    EXPECT_EQ(Service().FindAccount("alice").Credit, 600u);
+
+    ASSERT_EQ(SignIn("gerant", "secret").Status, 200);
+    ASSERT_EQ(Call("POST", "/api/till/open").Status, 200);
+    const TAnswer given = Call("POST", "/api/till/add-credit", free);
+    ASSERT_EQ(given.Status, 200) << given.Error().toStdString();
+    EXPECT_EQ(given.Body.value("credit").toInt(), 4200);
+    EXPECT_EQ(Call("GET", "/api/till").Body.value("balance").toInt(), 0);
+    EXPECT_TRUE(ServerLog(fDir).contains("gerant added 3600 s of credit to the account \"alice\" for nothing "
+                                         "(a bonus); its credit is now 4200 s"));
+}
+
+// Marking a ticket sold without the till gives its credit for nothing: a bonus, which needs urBonus.
+TEST_F(Dashboard, ATicketSoldWithoutTheTillNeedsTheBonusRight) {
+    Service().CreateGroup({"Tickets", "", false, {"urGenerateTickets"}});
+    Service().CreateAccount({.Name = "guichet", .Password = "pw", .Group = "Tickets"});
+    StartDashboard();
+    ASSERT_EQ(SignIn("guichet", "pw").Status, 200);
+    const TAnswer made = Call("POST", "/api/tickets", {{"count", 1}, {"credit", 36000}, {"cost", 0}});
+    ASSERT_EQ(made.Status, 200) << made.Error().toStdString();
+    const QString code = made.Body.value("codes").toArray()[0].toString();
+    const TAnswer sold = Call("POST", "/api/tickets/" + code + "/sell");
+    EXPECT_EQ(sold.Status, 422);
+    EXPECT_EQ(
+        sold.Error(),
+        "guichet ne peut pas donner un ticket sans le vendre à la caisse sans le droit « Donner des bonus »");
+    EXPECT_FALSE(Service().FindTicket(code).Sold);
+}
+
 } // namespace

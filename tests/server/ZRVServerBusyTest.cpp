@@ -60,6 +60,8 @@ private:
 
 class BusyCafe : public ServerTest {
 protected:
+    // Where the commands, run here and in processes of their own, write their log.
+    TempDataDir fData;
     static constexpr int c_Workstations = 100;
     static constexpr int c_Commands = 200;
     static constexpr uint32_t c_Credit = 3600;

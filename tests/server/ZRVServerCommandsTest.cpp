@@ -4,6 +4,7 @@
 #include "ZRVServerCommands.h"
 
 #include "ZRVDataBase.h"
+#include "ZRVErrorLogger.h"
 #include "ZRVUserTicket.h"
 
 #include "support/TempDirs.h"
@@ -28,6 +29,8 @@ protected:
     }
 
     zrvtest::TempRegistry fRegistry;
+    // Where the commands' log goes.
+    zrvtest::TempDataDir fData;
     QString fDataBase;
 
     // Runs "zrv2server <words>" on the test's database.
@@ -308,6 +311,47 @@ TEST_P(ServerCommands, DataBaseDefaultsToTheDataFolder) {
     EXPECT_EQ(ZRVDefaultDataBase(), data.File("zrv2server.db"));
     EXPECT_EQ(Run({"group", "list"}, false).Code, 0);
     EXPECT_TRUE(QFile::exists(data.File("zrv2server.db")));
+}
+
+// A name from the database may have come from a workstation: its escape sequences reach the
+// operator's terminal shown, not run.
+TEST_P(ServerCommands, NamesAreShownWithTheirControlCharactersEscaped) {
+    Ok({"account", "create", "PC\x1b]0;pwned\x07", "--password", "pw"});
+    const QString list = Ok({"account", "list"});
+    EXPECT_TRUE(list.contains("PC\\x1b]0;pwned\\x07")) << list.toStdString();
+    EXPECT_FALSE(list.contains(QChar(0x1b)));
+    const TResult r = Run({"account", "create", "PC\x1b]0;pwned\x07", "--password", "pw"});
+    EXPECT_TRUE(r.Err.contains("An account named \"PC\\x1b]0;pwned\\x07\" exists already"))
+        << r.Err.toStdString();
+}
+
+// The command line acts as the server's operator, with every right, and its changes of rights
+// and credit go to the log as the server's do.
+TEST_P(ServerCommands, ChangesOfRightsAndCreditAreLogged) {
+    const QString log = fData.File("changes.lgf");
+    const QStringList withLog{"--log", log};
+    Ok(QStringList{"group", "create", "Caisse", "--right", "urSellsView", "--right", "urBonus"} + withLog);
+    Ok(QStringList{"account", "create", "caissier", "--password", "pw", "--group", "Caisse"} + withLog);
+    Ok(QStringList{"account", "create", "awa", "--password", "pw", "--credit", "600"} + withLog);
+    Ok(QStringList{"account", "deactivate", "awa"} + withLog);
+    Ok(QStringList{"till", "open", "caissier"} + withLog);
+    Ok(QStringList{"till", "add-credit", "caissier", "--account", "awa", "--seconds", "60"} + withLog);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char* line :
+         {"(server operator) created the group \"Caisse\" with the rights: urSellsView, urBonus",
+          "(server operator) created the account \"caissier\" (active) in the group \"Caisse\" with 0 s of "
+          "credit",
+          "(server operator) created the account \"awa\" (active) in the group \"Default\" with 600 s of "
+          "credit",
+          "(server operator) deactivated the account \"awa\" of the group \"Default\"",
+          "caissier added 60 s of credit to the account \"awa\" for nothing (a bonus); its credit is now 660 "
+          "s"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    // Without --log, the data folder's log of the month.
+    Ok({"account", "reactivate", "awa"});
+    EXPECT_TRUE(QFile::exists(fData.File(TZRVErrorLogger::AutoFileName())));
 }
 
 ZRV_ON_BOTH_ENGINES(ServerCommands);

@@ -201,4 +201,41 @@ TEST_F(ServerHost, RunsTheOperatorServiceOnTheDataBaseWorker) {
     EXPECT_NE(ranOn, QThread::currentThread());
 }
 
+// A machine name is the workstation's own text: its escape sequences (a window title, a cleared
+// line) reach the operator's terminal and the log shown, not run.
+TEST_F(ServerHost, AMachineNameIsShownWithItsControlCharactersEscaped) {
+    TZRVServerHost host(Options(), fOut);
+    host.Start();
+    Workstation ws(quint16(host.Server()->ServerPort()), "PC\x1b]0;pwned\x07\x1b[2K");
+    ASSERT_TRUE(ws.ConnectReady());
+    EXPECT_TRUE(Printed("slot 1 127.0.0.1 PC\\x1b]0;pwned\\x07\\x1b[2K: ready")) << fOutput.toStdString();
+    EXPECT_FALSE(fOutput.contains(QChar(0x1b)));
+    host.Logger().LogError("The workstation " + host.Server()->GetConnection(1)->RemoteHost() + " is late",
+                           "u", "r", "a");
+    QFile log(fDir.filePath("server.lgf"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("The workstation PC\\x1b]0;pwned\\x07\\x1b[2K is late")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
+}
+
+// A ping every millisecond with a time-out of -1 would drop every workstation: the host serves
+// with the defaults instead, and its log says why.
+TEST_F(ServerHost, AbsurdSettingsGiveWayToTheirDefaults) {
+    TZRVServerConfig config;
+    config.SetServerPingInterval(1);
+    config.SetServerPingTimeOut(-1);
+    config.SetOthers_MaxPcs(0);
+    TZRVServerHost host(Options(), fOut);
+    host.Start();
+    EXPECT_EQ(host.Server()->ServerPingInterval(), 120000u);
+    EXPECT_EQ(host.Server()->ServerPingTimeOut(), 60000u);
+    EXPECT_EQ(host.Server()->MaxConnections(), 10);
+    QFile log(fDir.filePath("server.lgf"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("ServerPingTimeOut holds -1, not 1000 to 3600000: its default 60000 applies"))
+        << text.toStdString();
+}
+
 } // namespace
