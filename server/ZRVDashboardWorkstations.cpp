@@ -79,6 +79,8 @@ QJsonObject Tile(const TZRVServerConnection& aServer, TZRVPlainListView& aView, 
     tile.insert("slot", SlotNumber(aServer, slot));
     tile.insert("state", State(*slot, session));
     tile.insert("applications", Applications(*slot));
+    // An old workstation the café allowed in clear: anyone on the network reads its link.
+    tile.insert("clearLink", slot->ClearLink());
     if (session) {
         tile.insert("creditSeconds", qint64(session->Credit()->CreditValue()));
         tile.insert("countingDown", session->Openned() && !session->Credit()->Incremental());

@@ -180,7 +180,9 @@ function fillApplications(list, tile, applications) {
 function fillTile(tile, data) {
     tile.className = 'tile ' + (data.state || 'connected');
     tile.querySelector('.name').textContent = data.name || 'Poste ' + data.slot;
-    tile.querySelector('.address').textContent = data.address;
+    tile.querySelector('.address').textContent =
+        data.address + (data.clearLink ? ' — liaison en clair : lisible sur le réseau' : '');
+    tile.classList.toggle('clear-link', Boolean(data.clearLink));
     tile.querySelector('.state').textContent = stateNames[data.state] || data.state;
     for (const button of tile.querySelectorAll('[data-command="sleep"], [data-command="wake"]'))
         button.hidden = (button.dataset.command === 'wake') !== (data.state === 'asleep');

@@ -152,7 +152,7 @@ def main():
         stations.stdin.flush()
         events.wait("open PC01")
         credit = lambda: find(By.CSS_SELECTOR, '.tile[data-slot="1"] .credit').text
-        wait.until(lambda b: find(By.CSS_SELECTOR, '.tile[data-slot="1"]').get_attribute("class") == "tile in-session")
+        wait.until(lambda b: find(By.CSS_SELECTOR, '.tile[data-slot="1"]').get_attribute("class").split()[:2] == ["tile", "in-session"])
         assert logins[0] in find(By.CSS_SELECTOR, '.tile[data-slot="1"] .customer').text
         first = seconds(credit())
         assert 3500 < first <= 3600, first
@@ -170,7 +170,7 @@ def main():
             stations.stdin.flush()
             events.wait("open PC03")
             wait.until(lambda b: find(By.CSS_SELECTOR, '.tile[data-slot="3"]').get_attribute("class")
-                       == "tile in-session")
+                       .split()[:2] == ["tile", "in-session"])
             time.sleep(1.5)  # the counters move on once more
             browser.save_screenshot(options.screenshot)
 

@@ -41,7 +41,7 @@ public:
         fProcess.start(ZRV_SERVER_EXE,
                        {"serve", "--database", aDataBase, "--port", QString::number(fPort),
                         "--discovery-port", "0", "--http", "off", "--log", fData.filePath("server.lgf"),
-                        "--server-name", aName, "--jobs-interval", "1"});
+                        "--server-name", aName, "--jobs-interval", "1", "--clear-link", "127.0.0.1"});
         return fProcess.waitForStarted() && WaitUntil(
                                                 [&] {
                                                     QTcpSocket socket;

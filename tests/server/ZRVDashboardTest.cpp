@@ -464,6 +464,8 @@ TEST_F(Dashboard, EveryCommandReachesTheWorkstation) {
     EXPECT_EQ(tiles[0].toObject().value("name").toString(), "PC01");
     EXPECT_EQ(tiles[0].toObject().value("slot").toInt(), 1);
     EXPECT_EQ(tiles[0].toObject().value("address").toString(), "127.0.0.1");
+    // This test machine's workstations link in clear, as the café allowed: the tile warns.
+    EXPECT_TRUE(tiles[0].toObject().value("clearLink").toBool());
     EXPECT_EQ(tiles[0].toObject().value("state").toString(), "ready");
     EXPECT_EQ(tiles[1].toObject().value("name").toString(), "PC02");
 
