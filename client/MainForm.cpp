@@ -190,7 +190,8 @@ void TfrmMain::FormCreate() {
     ZRVClientConnection->SetClientPingInterval(uint32_t(ZRVClientConfig->PingInterval()));
     ZRVClientConnection->SetClientPingTimeOut(uint32_t(ZRVClientConfig->PingTimeOut()));
     ZRVClientConnection->SetClientPingEnabled(ZRVClientConfig->ClientPingEnabled());
-    ConfigureLink();
+    if (!fOptions.EnrolmentCode.isEmpty())
+        TZRVLinkConfig().SetEnrolmentCode(fOptions.EnrolmentCode);
     UpdateEndBlock();
 }
 
@@ -199,11 +200,13 @@ void TfrmMain::ConfigureLink() {
     ZRVClientConnection->SetLinkFolder(TZRVLinkConfig::Folder());
     ZRVClientConnection->SetClearLink(link.ClearLink());
     ZRVClientConnection->SetPinnedServer(link.PinnedServer());
-    ZRVClientConnection->SetEnrolmentCode(fOptions.EnrolmentCode);
+    ZRVClientConnection->SetEnrolmentCode(link.EnrolmentCode());
 }
 
 void TfrmMain::ZRVClientConnectionEnrolled() {
-    TZRVLinkConfig().SetPinnedServer(ZRVClientConnection->PinnedServer());
+    TZRVLinkConfig link;
+    link.SetPinnedServer(ZRVClientConnection->PinnedServer());
+    link.SetEnrolmentCode(QString());
     fLock->ShowInfo(QStringLiteral("Poste enrôlé auprès du serveur"), ZRVColor::Lime, 8);
 }
 
@@ -430,6 +433,7 @@ void TfrmMain::ActionTryConnectExecute() {
             c->Socket()->abort();
             c->SetServerAddress(ZRVClientConfig->ServerAddress());
             c->SetServerPort(quint16(std::clamp(ZRVClientConfig->ServerPort(), 0, 65535)));
+            ConfigureLink();
             c->OpenConnection();
         }
     } catch (const std::exception& e) {
@@ -504,7 +508,9 @@ void TfrmMain::ZRVClientConnectionConnect() {
 }
 
 void TfrmMain::ZRVClientConnectionDisconnect() {
-    fLock->ShowInfo(Tr(c_InfoDisconnected), ZRVColor::Red, 8);
+    // A link refused says why rather than that it ended.
+    const QString& refusal = ZRVClientConnection->LinkRefusal();
+    fLock->ShowInfo(refusal.isEmpty() ? Tr(c_InfoDisconnected) : refusal, ZRVColor::Red, 8);
     ActionDisconnected->trigger();
 }
 

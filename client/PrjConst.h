@@ -326,6 +326,8 @@ inline constexpr const char* c_ServerConnectionCaption =
 inline constexpr const char* c_ServerAddressBox =
     QT_TRANSLATE_NOOP("PrjConst", "Nom ou adresse IP du serveur");
 inline constexpr const char* c_ServerPortBox = QT_TRANSLATE_NOOP("PrjConst", "Numéro du port de connection");
+inline constexpr const char* c_EnrolmentCodeBox =
+    QT_TRANSLATE_NOOP("PrjConst", "Code d'enrôlement donné par le serveur (une seule fois)");
 inline constexpr const char* c_ButtonOk = QT_TRANSLATE_NOOP("PrjConst", "&Ok");
 inline constexpr const char* c_ServerAddressRequired =
     QT_TRANSLATE_NOOP("PrjConst", "Nom ou adresse IP du serveur requis");

@@ -5,6 +5,7 @@
 #include "ClientUtils.h"
 #include "ZRVClientConfig.h"
 #include "ZRVErrorLogger.h"
+#include "ZRVLinkConfig.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -16,8 +17,9 @@ using namespace PrjConst;
 
 TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent, TZRVErrorLogger* aLogger)
     : QDialog(aParent), LabeledEditServerAddress(new QLineEdit(this)),
-      LabeledEditServerPort(new QLineEdit(this)), ButtonOk(new QPushButton(this)),
-      ButtonCancel(new QPushButton(this)), ZRVClientConfig(new TZRVClientConfig(this)) {
+      LabeledEditServerPort(new QLineEdit(this)), LabeledEditEnrolmentCode(new QLineEdit(this)),
+      ButtonOk(new QPushButton(this)), ButtonCancel(new QPushButton(this)),
+      ZRVClientConfig(new TZRVClientConfig(this)) {
     setObjectName(QStringLiteral("frmSetupClientConnection"));
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -25,6 +27,8 @@ TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent, TZRVError
     ZRVClientConfig->SetErrorLogger(aLogger);
     LabeledEditServerAddress->setObjectName(QStringLiteral("LabeledEditServerAddress"));
     LabeledEditServerPort->setObjectName(QStringLiteral("LabeledEditServerPort"));
+    LabeledEditEnrolmentCode->setObjectName(QStringLiteral("LabeledEditEnrolmentCode"));
+    LabeledEditEnrolmentCode->setMaxLength(32);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
     ButtonOk->setDefault(true);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
@@ -32,6 +36,7 @@ TfrmSetupClientConnection::TfrmSetupClientConnection(QWidget* aParent, TZRVError
     auto* fields = new QFormLayout;
     AddLabeledRow(fields, LabeledEditServerAddress, fTexts, c_ServerAddressBox);
     AddLabeledRow(fields, LabeledEditServerPort, fTexts, c_ServerPortBox);
+    AddLabeledRow(fields, LabeledEditEnrolmentCode, fTexts, c_EnrolmentCodeBox);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(ButtonRow({ButtonOk, ButtonCancel}));
@@ -71,6 +76,9 @@ void TfrmSetupClientConnection::ButtonOkClick() {
         return Warn(c_WrongServerPort, LabeledEditServerPort);
     ZRVClientConfig->SetServerAddress(address);
     ZRVClientConfig->SetServerPort(port);
+    // Kept until the next link enrols with it.
+    if (const QString code = LabeledEditEnrolmentCode->text().trimmed(); !code.isEmpty())
+        TZRVLinkConfig().SetEnrolmentCode(code);
     emit Saved(address, port);
     accept();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The server connection setup: the address and the port of the café's server, typed by hand when
-// the automatic search found no server. What is accepted is written to the workstation's
-// settings at once.
+// the automatic search found no server, and the one-time code that enrols the workstation with it.
+// What is accepted is written to the workstation's settings at once.
 
 #include "ClientUtils.h"
 
@@ -25,6 +25,7 @@ public:
 
     QLineEdit* LabeledEditServerAddress;
     QLineEdit* LabeledEditServerPort;
+    QLineEdit* LabeledEditEnrolmentCode;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
     TZRVClientConfig* ZRVClientConfig;

@@ -712,6 +712,10 @@ Please wait</translation>
         <translation>Connection port number</translation>
     </message>
     <message>
+        <source>Code d&apos;enrôlement donné par le serveur (une seule fois)</source>
+        <translation>Enrolment code given by the server (once)</translation>
+    </message>
+    <message>
         <source>&amp;Ok</source>
         <translation>&amp;OK</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "ZRVDashboardWorkstations.h"
 #include "ZRVServerConnection.h"
+#include "ZRVServerHost.h"
 
 #include <climits>
 
@@ -127,6 +128,21 @@ void CloseApplication(TZRVDashboard& d, const TCall& c) {
     const int handle = TZRVJsonBody(c->Body).Number(QStringLiteral("handle"), 0, INT_MAX);
     Workstation(d, c).TerminateApplication(uint32_t(handle), true);
     d.Reply(c, 200, {});
+}
+
+// A one-time code that enrols one workstation with this server, for the operator to type at it.
+void NewEnrolmentCode(TZRVDashboard& d, const TCall& c) {
+    QString code;
+    try {
+        code = d.Host().Server()->Links().NewCode();
+    } catch (const EZRVError& e) {
+        throw EZRVHttpError{500,
+                            QStringLiteral("Le code d'enrôlement n'a pas pu être gardé : ") + e.Message()};
+    }
+    d.Host().Logger().LogError(QStringLiteral("Enrolment code issued by %1").arg(c->Session.Name),
+                               QStringLiteral("ZRVDashboard"), QStringLiteral("NewEnrolmentCode"),
+                               QStringLiteral("Log"));
+    d.Reply(c, 200, QJsonObject{{"code", code}, {"minutes", TZRVEnrolments::c_DefaultCodeMinutes}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,6 +397,8 @@ const std::vector<TZRVDashboardRoute>& ZRVDashboardRoutes() {
         {"POST", "/api/workstations/*/applications", false, urSeeClientApplications,
          RunCommand<&S::RequestRunningApplications>},
         {"POST", "/api/workstations/*/close-application", false, urSeeClientApplications, CloseApplication},
+
+        {"POST", "/api/enrolment-codes", false, urOpenServer, NewEnrolmentCode},
 
         {"POST", "/api/tickets", false, urGenerateTickets, GenerateTickets},
         {"GET", "/api/tickets/*", false, urGenerateTickets, FindTicket},

@@ -6,6 +6,7 @@
 namespace {
 const QString c_LinkKey = ZRVClientConfig::c_MAINKEY + QStringLiteral("\\Link");
 const TZRVSetting<QString> c_PinnedServer{c_LinkKey, QStringLiteral("ServerCertificate"), {}};
+const TZRVSetting<QString> c_EnrolmentCode{c_LinkKey, QStringLiteral("EnrolmentCode"), {}};
 const TZRVSetting<bool> c_ClearLink{c_LinkKey, QStringLiteral("ClearLink"), false};
 } // namespace
 
@@ -15,6 +16,14 @@ QByteArray TZRVLinkConfig::PinnedServer() const {
 
 void TZRVLinkConfig::SetPinnedServer(const QByteArray& aFingerprint) {
     Set(c_PinnedServer, QString::fromLatin1(aFingerprint));
+}
+
+QString TZRVLinkConfig::EnrolmentCode() const {
+    return Get(c_EnrolmentCode);
+}
+
+void TZRVLinkConfig::SetEnrolmentCode(const QString& aCode) {
+    Set(c_EnrolmentCode, aCode);
 }
 
 bool TZRVLinkConfig::ClearLink() const {

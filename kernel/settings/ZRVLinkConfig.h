@@ -1,7 +1,7 @@
 #pragma once
 // The workstation's side of the encrypted link, as kept on the machine: the server it enrolled
-// with (its certificate's fingerprint), whether the café allows this workstation a clear link, and
-// the folder of its own key.
+// with (its certificate's fingerprint), a code waiting to enrol, whether the café allows this
+// workstation a clear link, and the folder of its own key.
 
 #include "ZRVCustomConfig.h"
 
@@ -11,6 +11,9 @@ public:
 
     QByteArray PinnedServer() const;
     void SetPinnedServer(const QByteArray& aFingerprint);
+    // The one-time code typed at the workstation, kept until a link enrols with it.
+    QString EnrolmentCode() const;
+    void SetEnrolmentCode(const QString& aCode);
     bool ClearLink() const;
     void SetClearLink(bool aValue);
     // The workstation's key and certificate.

@@ -464,10 +464,10 @@ void TZRVCustomClientConnection::Handler_SocketConnect() {
 
 void TZRVCustomClientConnection::Handler_SocketEncrypted() {
     const QByteArray server = ZRVFingerprint(fSocket->peerCertificate());
-    if (fPinnedServer.isEmpty())
-        SendEnrolment(server);
-    else if (server == fPinnedServer)
+    if (!fPinnedServer.isEmpty() && server == fPinnedServer)
         Handler_SocketConnect();
+    else if (fPinnedServer.isEmpty() || !fEnrolmentCode.isEmpty())
+        SendEnrolment(server); // a code typed here enrols anew, once the server proves it knows it
     else
         RefuseLink(
             QStringLiteral("Le serveur joint n'est pas celui auquel ce poste est enrôlé : liaison refusée"));

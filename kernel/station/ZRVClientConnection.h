@@ -70,8 +70,9 @@ public:
     void SetReadyDelay(int aMSecs) { fReadyDelay = aMSecs; }
 
     // The encrypted link. The workstation's own key and certificate live in LinkFolder (made there on
-    // first use). With no server pinned, the link enrols with the one-time code set (and fails
-    // without one); once enrolled (OnEnrolled), only the pinned server's certificate is accepted.
+    // first use). The pinned server's certificate is accepted at once; any other only for an
+    // enrolment with the one-time code set (none set: refused), after which (OnEnrolled) its
+    // certificate is the one pinned.
     // A clear link is only for a café that allows it explicitly: its messages are not trusted to
     // move the workstation to another server.
     bool ClearLink() const { return fClearLink; }

@@ -261,6 +261,14 @@ async function loadFormulas() {
     $('gen-formula').replaceChildren(...data.hourFormulas.map((name) => element('option', '', name)));
 }
 
+$('enrol').addEventListener('click', async () => {
+    const enrolment = await act(() => api('POST', '/enrolment-codes'));
+    if (!enrolment) return;
+    $('enrol-value').textContent = enrolment.code;
+    $('enrol-minutes').textContent = enrolment.minutes;
+    $('enrol-code').hidden = false;
+});
+
 $('generate-form').addEventListener('submit', async (event) => {
     event.preventDefault();
     const batch = await act(() => api('POST', '/tickets', {

@@ -33,7 +33,8 @@ void ClientTest::StartServer(quint16 aPort) {
     options.Port = aPort;
     options.DiscoveryPort = 0;
     options.LinkFolder = fDir.filePath(QStringLiteral("link"));
-    options.ClearLinks = {QStringLiteral("127.0.0.1")};
+    if (fClearLink)
+        options.ClearLinks = {QStringLiteral("127.0.0.1")};
     fHost = std::make_unique<TZRVServerHost>(options, fServerOut);
     fHost->Start();
     fPort = quint16(fHost->Server()->ServerPort());
@@ -52,7 +53,7 @@ void ClientTest::StartClient(const QStringList& aArguments, bool aWindowed) {
     TZRVClientConfig config;
     config.SetServerAddress(QStringLiteral("127.0.0.1"));
     config.SetServerPort(fPort);
-    TZRVLinkConfig().SetClearLink(true);
+    TZRVLinkConfig().SetClearLink(fClearLink);
     TZRVStartOptions options;
     options.ExeName = QString::fromLatin1(c_Exe);
     options.Windowed = aWindowed;

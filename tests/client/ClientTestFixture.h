@@ -77,6 +77,9 @@ protected:
     std::unique_ptr<TZRVClientProgram> fProgram;
     quint16 fPort = 0;
     uint32_t fOwnerID = 0;
+    // The café allows the test machine a clear link, and the program takes it; the link's own tests
+    // encrypt.
+    bool fClearLink = true;
 
     void SetUp() override;
     void TearDown() override;

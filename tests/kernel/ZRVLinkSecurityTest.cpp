@@ -141,7 +141,6 @@ TEST_F(SecureLink, ARogueServerWithAnotherCertificateIsRefusedAndTheStoredServer
     rogue.Open();
     auto victim = Station("pc01", quint16(rogue.ServerPort()));
     victim->Conn().SetPinnedServer(pinned);
-    victim->Conn().SetEnrolmentCode(rogue.Links().NewCode());
     victim->Conn().OpenConnection();
     ASSERT_TRUE(Settled(*victim));
     EXPECT_FALSE(victim->Conn().Ready());

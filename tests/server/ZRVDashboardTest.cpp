@@ -5,6 +5,7 @@
 // take the page from the others, and a request must name the page as it is served.
 
 #include "ZRVDashboard.h"
+#include "ZRVLinkSecurity.h"
 #include "ZRVServerHost.h"
 
 #include "kernel/ZRVServerTestFixture.h"
@@ -782,3 +783,32 @@ TEST_F(Dashboard, ATicketSoldWithoutTheTillNeedsTheBonusRight) {
 }
 
 } // namespace
+
+namespace zrvtest {
+namespace {
+
+TEST_F(Dashboard, TheManagerShowsACodeThatEnrolsOneWorkstationAndACashierCannot) {
+    StartDashboard();
+    ASSERT_EQ(SignIn("caisse1", "pw1").Status, 200);
+    EXPECT_EQ(Call("POST", "/api/enrolment-codes").Status, 403);
+    ASSERT_EQ(SignIn("gerant", "secret").Status, 200);
+    const TAnswer answer = Call("POST", "/api/enrolment-codes");
+    ASSERT_EQ(answer.Status, 200);
+    const QString code = answer.Body.value("code").toString();
+    EXPECT_EQ(ZRVEnrolmentCodeKey(code).size(), 12);
+    EXPECT_EQ(answer.Body.value("minutes").toInt(), TZRVEnrolments::c_DefaultCodeMinutes);
+
+    // The café allows no clear link now: the workstation encrypts and enrols with the code shown.
+    fHost->Server()->Links().SetClearLinks({});
+    QTemporaryDir keys;
+    Workstation ws(quint16(fHost->Server()->ServerPort()), "PC07");
+    ws.Conn().SetClearLink(false);
+    ws.Conn().SetLinkFolder(keys.path());
+    ws.Conn().SetEnrolmentCode(code);
+    ASSERT_TRUE(ws.ConnectReady()) << ws.Conn().LinkRefusal().toStdString();
+    EXPECT_FALSE(Workstations()[0].toObject().value("clearLink").toBool());
+    EXPECT_TRUE(ServerLog(fDir).contains("Enrolment code issued by gerant"));
+}
+
+} // namespace
+} // namespace zrvtest
