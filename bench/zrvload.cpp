@@ -8,6 +8,7 @@
 #include "ZRVClientConnection.h"
 #include "ZRVCrypt.h"
 #include "ZRVDataBase.h"
+#include "ZRVEnrolments.h"
 #include "ZRVUserAccount.h"
 #include "ZRVUserTicket.h"
 
@@ -188,6 +189,10 @@ struct TLoad {
     int Reports = 3;
     qint64 ServerPid = 0;
     bool Burst = false;
+    // The server's link folder: every link encrypted, each workstation enrolling with a code made
+    // there; empty: clear links (the server allowing 127.0.0.1 one).
+    QString LinkFolder;
+    QString KeysFolder;
 };
 
 class TWorkstation {
@@ -195,8 +200,12 @@ public:
     TWorkstation(const TLoad& aLoad, int aIndex) {
         fConn.SetServerAddress(aLoad.Host);
         fConn.SetServerPort(aLoad.Port);
-        fConn.SetClearLink(true);
         fConn.Machine()->SetMachineName(QStringLiteral("LOAD%1").arg(aIndex, 3, 10, QLatin1Char('0')));
+        fConn.SetClearLink(aLoad.LinkFolder.isEmpty());
+        if (!aLoad.LinkFolder.isEmpty()) {
+            fConn.SetLinkFolder(aLoad.KeysFolder + u'/' + fConn.Machine()->MachineName());
+            fConn.SetEnrolmentCode(TZRVEnrolments(aLoad.LinkFolder).NewCode());
+        }
         fConn.SetOnUserConnectionOpen(
             [this](QObject*) { fLoginSeconds = double(fClock.nsecsElapsed()) / 1e9; });
         fConn.SetOnSecretQuestionListAvailable([this](QObject*) { fAnswered = true; });
@@ -277,8 +286,9 @@ int Run(const TLoad& aLoad) {
     QList<double> logins;
     for (const auto& w : workstations)
         logins << w->LoginSeconds();
-    std::printf("%d workstations logged in with a ticket (%s), %d session reports each\n", aLoad.Count,
-                aLoad.Burst ? "all at once" : "one at a time", aLoad.Reports);
+    std::printf("%d workstations logged in with a ticket (%s), %d session reports each, %s links\n",
+                aLoad.Count, aLoad.Burst ? "all at once" : "one at a time", aLoad.Reports,
+                aLoad.LinkFolder.isEmpty() ? "clear" : "encrypted (TLS, enrolled)");
     std::printf("bare TCP echo: another process, %lld round trips while the workstations are connected\n",
                 (long long)echo.size());
     zrvbench::PrintRatio("login round trip p50", Percentile(logins, 0.5), "bare TCP echo p50",
@@ -341,7 +351,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption burst(
         QStringLiteral("burst"),
         QStringLiteral("Logs every workstation in at once instead of one at a time."));
-    parser.addOptions({database, count, host, port, reports, pid, burst, echoServer});
+    const QCommandLineOption links(
+        QStringLiteral("link-folder"),
+        QStringLiteral("The server's link folder (beside its database: <folder>/link): every link encrypted, "
+                       "each workstation enrolled with a code made there. Without it the links are clear "
+                       "(serve --clear-link 127.0.0.1)."),
+        QStringLiteral("folder"));
+    parser.addOptions({database, count, host, port, reports, pid, burst, echoServer, links});
     parser.process(app);
     if (parser.isSet(echoServer))
         return ServeEcho();
@@ -353,6 +369,9 @@ int main(int argc, char** argv) {
     load.Reports = std::clamp(parser.value(reports).toInt(), 0, 100);
     load.ServerPid = parser.value(pid).toLongLong();
     load.Burst = parser.isSet(burst);
+    load.LinkFolder = parser.value(links);
+    QTemporaryDir keys;
+    load.KeysFolder = keys.path();
     if (!parser.isSet(database)) {
         std::fprintf(stderr, "zrvload: --database is required (the server's database file)\n");
         return 2;
