@@ -254,3 +254,28 @@ TEST(ClientServerOption, SetsTheServerOfTheSettingsAndLeavesTheOtherArguments) {
 }
 
 } // namespace
+
+TEST(ClientCommandLine, HelpListsTheOptionsAndWithoutADisplayOneLineSaysWhatIsMissing) {
+    QProcess help;
+    help.start(QStringLiteral(ZRV_CLIENT_EXE), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(c_EventTimeoutMs));
+    EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"--server HOST[:PORT]", "--enrol CODE", "--windowed", "clUNINSTALL"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+
+    QProcess headless;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    headless.setProcessEnvironment(env);
+    headless.start(QStringLiteral(ZRV_CLIENT_EXE), {});
+    ASSERT_TRUE(headless.waitForFinished(c_EventTimeoutMs));
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit); // no abort from Qt's plug-in loader
+    EXPECT_EQ(headless.exitCode(), 1);
+    const QStringList lines =
+        QString::fromUtf8(headless.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("DISPLAY")));
+}
