@@ -71,7 +71,7 @@ inline constexpr const char* c_NoticeAccountUpdated =
 inline constexpr const char* c_NoticeCreditWarning =
     QT_TRANSLATE_NOOP("PrjConst", "ATTENTION VOTRE SESSION S'ACHEVE DANS MOINS DE %1");
 inline constexpr const char* c_NoticeEndRefused = QT_TRANSLATE_NOOP(
-    "PrjConst", "Vous n'avez pas le droit d'arrêter la session windows, redémarrer ou éteindre la "
+    "PrjConst", "Vous n'avez pas le droit d'arrêter la session du bureau, redémarrer ou éteindre la "
                 "station de travail !");
 inline constexpr const char* c_NoticePassword =
     QT_TRANSLATE_NOOP("PrjConst", "VOTRE MOT DE PASSE EST: \r\n%1");
@@ -237,10 +237,10 @@ inline constexpr const char* c_MnuCloseTasks = QT_TRANSLATE_NOOP("PrjConst", "Fe
 inline constexpr const char* c_MnuPause = QT_TRANSLATE_NOOP("PrjConst", "PAUSE");
 inline constexpr const char* c_MnuConfig = QT_TRANSLATE_NOOP("PrjConst", "Configuration");
 inline constexpr const char* c_MnuConfigPanel =
-    QT_TRANSLATE_NOOP("PrjConst", "Panneau de configuration windows");
+    QT_TRANSLATE_NOOP("PrjConst", "Paramètres du bureau");
 inline constexpr const char* c_MnuExit = QT_TRANSLATE_NOOP("PrjConst", "Quitter le module client");
 inline constexpr const char* c_MnuCloseWinSession =
-    QT_TRANSLATE_NOOP("PrjConst", "Fermer la session windows");
+    QT_TRANSLATE_NOOP("PrjConst", "Fermer la session du bureau");
 inline constexpr const char* c_MnuReboot = QT_TRANSLATE_NOOP("PrjConst", "Redémarrer la station de travail");
 inline constexpr const char* c_MnuShutdown = QT_TRANSLATE_NOOP("PrjConst", "Eteindre la station de travail");
 inline constexpr const char* c_CannotExecute =
@@ -254,7 +254,7 @@ inline constexpr const char* c_NotConnectedToServer =
 inline constexpr const char* c_AskExitModule = QT_TRANSLATE_NOOP(
     "PrjConst", "Souhaitez-vous vraiment fermer le module client ? Cela n'est pas recommandé !");
 inline constexpr const char* c_AskCloseWinSession =
-    QT_TRANSLATE_NOOP("PrjConst", "Voulez-vous fermer la session Windows ?");
+    QT_TRANSLATE_NOOP("PrjConst", "Voulez-vous fermer la session du bureau ?");
 inline constexpr const char* c_AskReboot =
     QT_TRANSLATE_NOOP("PrjConst", "Voulez-vous redémarrer la station de travail ?");
 inline constexpr const char* c_AskShutdown =
@@ -344,7 +344,7 @@ inline constexpr const char* c_TabWindowsRestrictions = QT_TRANSLATE_NOOP("PrjCo
 inline constexpr const char* c_TabDisallowRun = QT_TRANSLATE_NOOP("PrjConst", "Applications interdites");
 inline constexpr const char* c_TabApplicationsList = QT_TRANSLATE_NOOP("PrjConst", "Menu applications");
 inline constexpr const char* c_AutoLaunch =
-    QT_TRANSLATE_NOOP("PrjConst", "Démarrer le client à l'ouverture de Windows");
+    QT_TRANSLATE_NOOP("PrjConst", "Démarrer le client à l'ouverture de la session");
 inline constexpr const char* c_GroupBackground = QT_TRANSLATE_NOOP("PrjConst", "Arrière plan");
 inline constexpr const char* c_Diaporama = QT_TRANSLATE_NOOP("PrjConst", "Diaporama");
 inline constexpr const char* c_SingleImage = QT_TRANSLATE_NOOP("PrjConst", "Image fixe");
@@ -374,9 +374,9 @@ inline constexpr const char* c_WRLockConfigPanel =
 inline constexpr const char* c_WRLockDisplaySettings =
     QT_TRANSLATE_NOOP("PrjConst", "Verouiller les paramètres d'affichage");
 inline constexpr const char* c_WRLockIESettings =
-    QT_TRANSLATE_NOOP("PrjConst", "Verouiller la configuration d'internet explorer");
+    QT_TRANSLATE_NOOP("PrjConst", "Verouiller la configuration du navigateur");
 inline constexpr const char* c_WRLockLogoff =
-    QT_TRANSLATE_NOOP("PrjConst", "Empêcher la fermeture de session windows");
+    QT_TRANSLATE_NOOP("PrjConst", "Empêcher la fermeture de la session du bureau");
 inline constexpr const char* c_WRLockProgramFilesFolder =
     QT_TRANSLATE_NOOP("PrjConst", "Verouiller le dossier des programmes");
 inline constexpr const char* c_WRLockReboot =

@@ -144,7 +144,7 @@
         <translation>WARNING YOUR SESSION ENDS IN LESS THAN %1</translation>
     </message>
     <message>
-        <source>Vous n&apos;avez pas le droit d&apos;arrêter la session windows, redémarrer ou éteindre la station de travail !</source>
+        <source>Vous n&apos;avez pas le droit d&apos;arrêter la session du bureau, redémarrer ou éteindre la station de travail !</source>
         <translation>You are not allowed to end the session, restart or shut down the workstation!</translation>
     </message>
     <message>
@@ -768,16 +768,16 @@ Please wait</translation>
         <translation>Settings</translation>
     </message>
     <message>
-        <source>Panneau de configuration windows</source>
-        <translation>Windows control panel</translation>
+        <source>Paramètres du bureau</source>
+        <translation>Desktop settings</translation>
     </message>
     <message>
         <source>Quitter le module client</source>
         <translation>Quit the client module</translation>
     </message>
     <message>
-        <source>Fermer la session windows</source>
-        <translation>Log off from Windows</translation>
+        <source>Fermer la session du bureau</source>
+        <translation>Log out of the desktop</translation>
     </message>
     <message>
         <source>Redémarrer la station de travail</source>
@@ -812,8 +812,8 @@ Please wait</translation>
         <translation>Do you really want to close the client module? This is not recommended!</translation>
     </message>
     <message>
-        <source>Voulez-vous fermer la session Windows ?</source>
-        <translation>Do you want to log off from Windows?</translation>
+        <source>Voulez-vous fermer la session du bureau ?</source>
+        <translation>Do you want to log out of the desktop?</translation>
     </message>
     <message>
         <source>Voulez-vous redémarrer la station de travail ?</source>
@@ -920,7 +920,7 @@ Please wait</translation>
         <translation>Applications menu</translation>
     </message>
     <message>
-        <source>Démarrer le client à l&apos;ouverture de Windows</source>
+        <source>Démarrer le client à l&apos;ouverture de la session</source>
         <translation>Start the client when the desktop session opens</translation>
     </message>
     <message>
@@ -1020,11 +1020,11 @@ Please wait</translation>
         <translation>Lock the display settings</translation>
     </message>
     <message>
-        <source>Verouiller la configuration d&apos;internet explorer</source>
-        <translation>Lock the Internet Explorer settings</translation>
+        <source>Verouiller la configuration du navigateur</source>
+        <translation>Lock the browser settings</translation>
     </message>
     <message>
-        <source>Empêcher la fermeture de session windows</source>
+        <source>Empêcher la fermeture de la session du bureau</source>
         <translation>Prevent logging off</translation>
     </message>
     <message>

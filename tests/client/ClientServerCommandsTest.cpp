@@ -116,7 +116,7 @@ TEST_F(ServerCommands, RebootAndShutdownEndTheDesktopSession) {
     ASSERT_TRUE(OpenSession());
     EXPECT_FALSE(Main().QueryEndSession());
     EXPECT_NE(Notice(QStringLiteral(
-                  "Vous n'avez pas le droit d'arrêter la session windows, redémarrer ou éteindre la "
+                  "Vous n'avez pas le droit d'arrêter la session du bureau, redémarrer ou éteindre la "
                   "station de travail !")),
               nullptr);
     for (const Case& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(Taskbar, TheEndOfTheDesktopSessionIsAskedAndReachesTheSessionManager) {
     };
     StartInTicketSession();
     const Case cases[] = {{Child<QAction>(Bar(), "MNUCloseWinSession"),
-                           QStringLiteral("Voulez-vous fermer la session Windows ?"),
+                           QStringLiteral("Voulez-vous fermer la session du bureau ?"),
                            QStringLiteral("End(LogOff,force)")},
                           {Child<QAction>(Bar(), "MNURebootWorkstation"),
                            QStringLiteral("Voulez-vous redémarrer la station de travail ?"),
