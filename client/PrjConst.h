@@ -236,8 +236,7 @@ inline constexpr const char* c_MnuTasks = QT_TRANSLATE_NOOP("PrjConst", "Applica
 inline constexpr const char* c_MnuCloseTasks = QT_TRANSLATE_NOOP("PrjConst", "Fermer une application");
 inline constexpr const char* c_MnuPause = QT_TRANSLATE_NOOP("PrjConst", "PAUSE");
 inline constexpr const char* c_MnuConfig = QT_TRANSLATE_NOOP("PrjConst", "Configuration");
-inline constexpr const char* c_MnuConfigPanel =
-    QT_TRANSLATE_NOOP("PrjConst", "Paramètres du bureau");
+inline constexpr const char* c_MnuConfigPanel = QT_TRANSLATE_NOOP("PrjConst", "Paramètres du bureau");
 inline constexpr const char* c_MnuExit = QT_TRANSLATE_NOOP("PrjConst", "Quitter le module client");
 inline constexpr const char* c_MnuCloseWinSession =
     QT_TRANSLATE_NOOP("PrjConst", "Fermer la session du bureau");

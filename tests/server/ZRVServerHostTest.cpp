@@ -8,6 +8,7 @@
 #include "ZRVUserTicket.h"
 
 #include "kernel/ZRVServerTestFixture.h"
+#include "support/Files.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -94,7 +95,8 @@ TEST_F(ServerHost, ServesWithTheServerSettingsAndStopsOnASignalWritingSessionsBa
     EXPECT_FALSE(host.Jobs().Automatic());
     EXPECT_TRUE(ws.WaitFor("Disconnect"));
     EXPECT_TRUE(Printed("logged out (ticket TICKET01)"));
-    EXPECT_EQ(db.ReadTicket(uint32_t(db.TicketExists("TICKET01")))->Credit(), 1800u);
+    EXPECT_EQ(db.ReadTicket(uint32_t(db.TicketExists("TICKET01")))->Credit(), 1800u)
+        << zrvtest::ReadFile(fDir.filePath("server.lgf")).toStdString();
     for (const char* line :
          {"slot 1 127.0.0.1: connected", "slot 1 127.0.0.1 PC01: ready", "zrv2server: stopping"})
         EXPECT_TRUE(fOutput.contains(line)) << line;
