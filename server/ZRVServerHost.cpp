@@ -3,6 +3,7 @@
 #include "ZRVServerClaims.h"
 #include "ZRVServerConfig.h"
 #include "ZRVUserSession.h"
+#include "ZRVWriteBackJournal.h"
 
 #include <QDateTime>
 #include <QSocketNotifier>
@@ -203,13 +204,20 @@ void TZRVServerHost::Stop() {
              << Qt::endl;
         fServer->Close();
     }
-    // The work posted before (the logouts' write-backs) is through once this one is.
-    fWorker.Post(
-        this, [](TZRVDataBase&) { return true; },
-        [this](const TZRVDataBaseOutcome<bool>&) {
-            if (fOnStopped)
-                fOnStopped();
-        });
+    // The logouts' write-backs go one after another: the host stops once the last has landed (or
+    // waits in the journal's file for a retry), and the work posted before it is through.
+    const auto finish = [this] {
+        fWorker.Post(
+            this, [](TZRVDataBase&) { return true; },
+            [this](const TZRVDataBaseOutcome<bool>&) {
+                if (fOnStopped)
+                    fOnStopped();
+            });
+    };
+    if (fServer)
+        fServer->WriteBacks()->WhenSettled(finish);
+    else
+        finish();
 }
 
 void TZRVServerHost::CatchStopSignals() {

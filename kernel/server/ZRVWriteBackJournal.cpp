@@ -210,6 +210,21 @@ void TZRVWriteBackJournal::Landed(const QString& aToken, const TZRVDataBaseOutco
             Append(Landing(aToken));
     }
     Send();
+    if (fOnSettled && Settled())
+        std::exchange(fOnSettled, nullptr)();
+}
+
+bool TZRVWriteBackJournal::Settled() const {
+    return fOnWay < 0 && std::all_of(fPending.cbegin(), fPending.cend(), [this](const TZRVWriteBack& aWork) {
+               return Retrying(aWork.Row.Token);
+           });
+}
+
+void TZRVWriteBackJournal::WhenSettled(std::function<void()> aDone) {
+    if (Settled())
+        aDone();
+    else
+        fOnSettled = std::move(aDone);
 }
 
 void TZRVWriteBackJournal::Refused(const QString& aToken, const QString& aError) {

@@ -51,6 +51,11 @@ public:
     void Write(const TZRVWriteBack& aWork);
     // The write-backs that have not landed yet (the one on its way included).
     qsizetype Pending() const { return fPending.size(); }
+    // Nothing is on its way to the database, and what waits, waits for a retry (kept in the
+    // journal file, so that a server stopping now loses nothing).
+    bool Settled() const;
+    // Calls aDone once the journal is settled (at once when it is); a later call replaces it.
+    void WhenSettled(std::function<void()> aDone);
     // The journal kept beside the database aDBName (for a PostgreSQL address, in the data folder).
     static QString FileFor(const QString& aDBName);
     // Writes aWork unless the database already has it; raises what the database raises.
@@ -102,4 +107,5 @@ private:
     // Wakes the journal for the next retry while nothing is on its way.
     QTimer* fRetry;
     std::function<void(const QString&)> fOnError;
+    std::function<void()> fOnSettled;
 };

@@ -295,6 +295,35 @@ TEST_F(WriteBackJournalAlone, ASessionsWriteBacksLandInTheirOrder) {
     EXPECT_FALSE(QFile::exists(Journal()));
 }
 
+// A server stops once its journal is settled: the write-backs queued behind the one on its way have
+// landed, and one the database refuses waits in the journal's file for its retry.
+TEST_F(WriteBackJournalAlone, ItIsSettledOnlyOnceWhatFollowsTheWriteBackOnItsWayHasLanded) {
+    fServer.reset();
+    AddTicket(c_Other);
+    AddSession(QStringLiteral("tok1"));
+    AddSession(QStringLiteral("tok2"), c_Other);
+    auto journal = NewJournal();
+    journal->Start();
+    journal->Write(Work(QStringLiteral("tok1"), 100, -100));
+    journal->Write(Work(QStringLiteral("tok2"), 50, -50, true, c_Other)); // behind the first
+    EXPECT_FALSE(journal->Settled());
+    bool settled = false;
+    journal->WhenSettled([&] { settled = true; });
+    ASSERT_TRUE(WaitUntil([&] { return settled; }));
+    EXPECT_EQ(journal->Pending(), 0);
+    EXPECT_EQ(StoredCredit(c_Other), 3550u);
+    EXPECT_EQ(StoredCredit(), 3500u);
+
+    HoldTicket(c_Code);
+    journal->Write(Work(QStringLiteral("tok1"), 300, -200));
+    settled = false;
+    journal->WhenSettled([&] { settled = true; });
+    ASSERT_TRUE(WaitUntil([&] { return settled; })); // kept for a retry, in the file
+    EXPECT_EQ(journal->Pending(), 1);
+    EXPECT_TRUE(QFile::exists(Journal()));
+    ReleaseTicket(c_Code);
+}
+
 // The journal names the session of each write-back landed: the next journal on the file finds
 // exactly what waits though the write-backs landed out of their order.
 TEST_F(WriteBackJournalAlone, LandingsOutOfOrderAreReplayed) {
