@@ -655,7 +655,7 @@ void TfrmMain::ZRVClientConnectionUserSessionStart() {
 
 void TfrmMain::ZRVClientConnectionUserSessionStop() {
     fBar->hide();
-    fLock->ShowUserPanel();
+    fLock->SessionStopped();
     fLock->show();
 }
 

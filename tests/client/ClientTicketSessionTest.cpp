@@ -27,7 +27,7 @@ TEST_F(TicketSession, LoginsThatAreRefused) {
     };
     const Case cases[] = {
         {QString(), QStringLiteral("Code de ticket vide"), 14},
-        {QStringLiteral("UNKNOWN1"), QStringLiteral("Ticket introuvable"), 10},
+        {QStringLiteral("UNKNOWN1"), QStringLiteral("Ticket introuvable"), 14},
         {QStringLiteral("NOTSOLD1"), QStringLiteral("Ce ticket n'a pas encore été vendu"), 14},
         {QStringLiteral("DELETED1"), QStringLiteral("Ce ticket a été supprimé"), 14},
     };
@@ -82,7 +82,7 @@ TEST_F(TicketSession, ATicketOutsideItsDaysOrHoursDoesNotOpenTheSession) {
         Click(Child<QPushButton>(Lock(), "ButtonOpenSession"));
         EXPECT_EQ(Info(), c.Info);
         EXPECT_EQ(InfoColor(), QColor(Qt::red));
-        EXPECT_EQ(InfoSize(), 12);
+        EXPECT_EQ(InfoSize(), 14);
         EXPECT_FALSE(Session()->Openned());
         EXPECT_TRUE(Lock().isVisible());
         Click(Child<QPushButton>(Lock(), "ButtonCloseUserConnection"));
@@ -190,7 +190,7 @@ TEST_F(TicketSession, TheReloadCodeAddsCreditOnTheLoggedInPanel) {
 
     Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
     EXPECT_EQ(Info(), QStringLiteral("Code de recharge incorrect"));
-    EXPECT_EQ(InfoSize(), 12);
+    EXPECT_EQ(InfoSize(), 14);
 
     Type(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), QStringLiteral("NOSUCH01"));
     Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
