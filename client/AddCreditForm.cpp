@@ -5,13 +5,15 @@
 #include "ZRVClientConnection.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 using namespace PrjConst;
 
 TfrmAddCredit::TfrmAddCredit(TZRVClientConnection& aConnection, QWidget* aParent)
     : QDialog(aParent), LabeledEditReloadCode(new QLineEdit(this)), ButtonExecute(new QPushButton(this)),
-      LabelExecuting(new QLabel(this)), TimerBlink(new QTimer(this)), fConnection(aConnection) {
+      ButtonCancel(new QPushButton(this)), LabelExecuting(new QLabel(this)), TimerBlink(new QTimer(this)),
+      fConnection(aConnection) {
     setObjectName(QStringLiteral("frmAddCredit"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* label = new QLabel(this);
@@ -21,18 +23,20 @@ TfrmAddCredit::TfrmAddCredit(TZRVClientConnection& aConnection, QWidget* aParent
     LabeledEditReloadCode->setMaxLength(20);
     ButtonExecute->setObjectName(QStringLiteral("ButtonExecute"));
     ButtonExecute->setDefault(true);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     LabelExecuting->setObjectName(QStringLiteral("LabelExecuting"));
     LabelExecuting->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(LabeledEditReloadCode);
-    layout->addWidget(ButtonExecute, 0, Qt::AlignRight);
+    layout->addLayout(ButtonRow({ButtonExecute, ButtonCancel}));
     layout->addWidget(LabelExecuting);
 
     fTexts.Title(this, c_AddCreditCaption);
     fTexts.Text(label, c_ReloadCode);
     fTexts.Text(ButtonExecute, c_ButtonExecute);
+    fTexts.Text(ButtonCancel, c_ButtonCancelDialog);
     fTexts.Text(LabelExecuting, c_Executing);
 
     TimerBlink->setObjectName(QStringLiteral("TimerBlink"));
@@ -40,6 +44,9 @@ TfrmAddCredit::TfrmAddCredit(TZRVClientConnection& aConnection, QWidget* aParent
     connect(TimerBlink, &QTimer::timeout, this,
             [this] { LabelExecuting->setVisible(!LabelExecuting->isVisible()); });
     connect(ButtonExecute, &QPushButton::clicked, this, Guarded([this](bool) { ButtonExecuteClick(); }));
+    // Cancelling only closes: a request already sent still gets its answer.
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FitTitle();
 }
 
 TfrmAddCredit::~TfrmAddCredit() = default;
@@ -57,9 +64,20 @@ void TfrmAddCredit::showEvent(QShowEvent* aEvent) {
 }
 
 void TfrmAddCredit::changeEvent(QEvent* aEvent) {
-    if (aEvent->type() == QEvent::LanguageChange)
+    if (aEvent->type() == QEvent::LanguageChange) {
         fTexts.Apply();
+        FitTitle();
+    }
     QDialog::changeEvent(aEvent);
+}
+
+// The window manager shows the title followed by the program's name, in a bold face.
+void TfrmAddCredit::FitTitle() {
+    QFont bold = font();
+    bold.setBold(true);
+    const QString shown =
+        windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    setMinimumWidth(QFontMetrics(bold).horizontalAdvance(shown) + c_TitleBarRoom);
 }
 
 void TfrmAddCredit::ButtonExecuteClick() {

@@ -22,16 +22,22 @@ public:
     // Back to idle: code emptied, blinking stopped, the button enabled again.
     void Reset();
 
+    // The room the window manager's title bar takes beside the title: icon and buttons.
+    static constexpr int c_TitleBarRoom = 120;
+
 protected:
     void showEvent(QShowEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
 
 private:
     void ButtonExecuteClick();
+    // Wide enough for the whole title as the window manager shows it.
+    void FitTitle();
 
     // Each has its member's name as its object name.
     QLineEdit* LabeledEditReloadCode;
     QPushButton* ButtonExecute;
+    QPushButton* ButtonCancel;
     QLabel* LabelExecuting;
     QTimer* TimerBlink;
 

@@ -40,6 +40,10 @@ const QStringList c_PictureExtensions = {
 const char* const c_DayNames[] = {c_Monday, c_Tuesday,  c_Wednesday, c_Thursday,
                                   c_Friday, c_Saturday, c_Sunday};
 const QString c_LongDateTime = QStringLiteral("dddd dd MMMM yyyy  HH:mm:ss");
+// The status line's smallest size, readable from the customer's chair; it keeps the room of two
+// lines of it, so that nothing below moves as messages come and go.
+constexpr int c_MinInfoSize = 14;
+constexpr int c_InfoLines = 2;
 
 QString DayName(int aDay) {
     return aDay >= 1 && aDay <= 7 ? Tr(c_DayNames[aDay - 1]) : QString();
@@ -124,6 +128,10 @@ TfrmClient::TfrmClient(IZRVClientHost& aHost, const QStringList& aArguments, boo
     LabelInfos->setObjectName(QStringLiteral("LabelInfos"));
     LabelInfos->setAlignment(Qt::AlignCenter);
     LabelInfos->setWordWrap(true);
+    QFont infoFont = LabelInfos->font();
+    infoFont.setPointSize(c_MinInfoSize);
+    LabelInfos->setFont(infoFont);
+    LabelInfos->setFixedHeight(c_InfoLines * QFontMetrics(infoFont).lineSpacing() + 2 * LabelInfos->margin());
     layout->addWidget(LabelInfos);
     CreateLoginPages();
     CreateAccountCreationPanel();
@@ -853,7 +861,7 @@ void TfrmClient::ShowInfo(const QString& aInfo, quint32 aColor, int aSize, int a
     LabelInfos->setText(aInfo);
     SetTextColor(LabelInfos, aColor);
     QFont font = LabelInfos->font();
-    font.setPointSize(aSize);
+    font.setPointSize(std::max(aSize, c_MinInfoSize));
     LabelInfos->setFont(font);
     TimerClearInfos->start();
     MessageBeep(aIcon);
@@ -1023,7 +1031,18 @@ void TfrmClient::ShowGeneralPage() {
     PageControlUserConnected->setCurrentIndex(0);
 }
 
+void TfrmClient::SessionStopped() {
+    ForgetTyping();
+    RefreshPanelUserConnected();
+    if (NoCredit()) {
+        PageControlUserConnected->setCurrentWidget(TabSheetReloadCredit);
+        ShowNoCredit();
+    }
+    ShowUserPanel();
+}
+
 void TfrmClient::LoggedOut() {
+    ForgetTyping();
     PageControl->show();
     PanelUserConnected->hide();
     LabelRetrievePassword->hide();
@@ -1110,6 +1129,8 @@ void TfrmClient::FocusCurrentPage() {
     if (PanelUserConnected->isVisibleTo(this)) {
         if (PageControlUserConnected->currentWidget() == TabSheetGeneral)
             ButtonOpenSession->setFocus();
+        else if (PageControlUserConnected->currentWidget() == TabSheetReloadCredit)
+            LabeledEditReloadCode->setFocus();
         return;
     }
     QWidget* page = PageControl->currentWidget();
@@ -1122,6 +1143,12 @@ void TfrmClient::FocusCurrentPage() {
 void TfrmClient::ButtonCloseUserConnectionClick() {
     ClearTextFields();
     User()->Close();
+}
+
+void TfrmClient::ForgetTyping() {
+    ClearTextFields();
+    ClearPasswordChange();
+    LabeledEditReloadCode->clear();
 }
 
 void TfrmClient::ClearTextFields() {
@@ -1433,15 +1460,23 @@ bool TfrmClient::AccountUsableNow(TDateTime aNow) {
     return true;
 }
 
+bool TfrmClient::NoCredit() const {
+    const TZRVCredit* credit = Session()->Credit();
+    return !credit->Incremental() && credit->CreditValue() == 0;
+}
+
+void TfrmClient::ShowNoCredit() {
+    ShowInfo(Tr(c_NotEnoughCredit).arg(Session()->Credit()->CreditFormatted()), ZRVColor::Red, 14);
+}
+
 void TfrmClient::ButtonOpenSessionClick(int aTag) {
     TZRVUserSession* session = Session();
     const TDateTime now = SessionNow();
     const TZRVSessionType type = session->SessionType();
     if ((type == stTicket && !TicketUsableNow(now)) || (type == stAccount && !AccountUsableNow(now)))
         return;
-    const TZRVCredit* credit = session->Credit();
-    if (!credit->Incremental() && credit->CreditValue() == 0) {
-        ShowInfo(Tr(c_NotEnoughCredit).arg(credit->CreditFormatted()), ZRVColor::Red, 14);
+    if (NoCredit()) {
+        ShowNoCredit();
         return;
     }
     ShowInfo(Tr(c_OpeningSession), ZRVColor::Lime, 12);

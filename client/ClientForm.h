@@ -104,7 +104,10 @@ public:
     void ShowUserPanel();
     // The logged-in panel's first page, the account's or the ticket's summary.
     void ShowGeneralPage();
-    // The customer logged out: the login pages with the keys, the recovery link hidden.
+    // The session stopped: the logged-in panel with the figures as they are now and nothing typed
+    // left behind; with the credit used up, the reload page.
+    void SessionStopped();
+    // The customer logged out: the login pages, emptied, with the keys, the recovery link hidden.
     void LoggedOut();
     // The server refused a request: told as the page that sent it tells it, the request buttons
     // enabled again and the password change emptied.
@@ -256,6 +259,11 @@ private:
     // Tells a refused request the way the page that sent it does.
     void ShowRequestFailure(const QString& aMessage);
     void ClearPasswordChange();
+    // Empties every box where a customer types a login, a password or a code.
+    void ForgetTyping();
+    // The session's credit is used up: it cannot open.
+    bool NoCredit() const;
+    void ShowNoCredit();
     void CreateHeader();
     void CreateLoginPages();
     void CreateAccountCreationPanel();

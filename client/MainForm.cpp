@@ -631,7 +631,9 @@ void TfrmMain::ZRVClientConnectionUserConnectionFail() {
         fLock->RequestRefused(message);
     } else if (fBar->isVisible()) {
         fCredit->Reset();
-        ShowMessage(fBar, QMessageBox::Warning, QString::fromLatin1(c_NoticeTitle),
+        // Above the credit dialog that asked, so that it is seen and takes the keys.
+        QWidget* parent = fCredit->isVisible() ? static_cast<QWidget*>(fCredit) : fBar;
+        ShowMessage(parent, QMessageBox::Warning, QString::fromLatin1(c_NoticeTitle),
                     Tr(message.toUtf8().constData()));
     }
 }
@@ -653,7 +655,7 @@ void TfrmMain::ZRVClientConnectionUserSessionStart() {
 
 void TfrmMain::ZRVClientConnectionUserSessionStop() {
     fBar->hide();
-    fLock->ShowUserPanel();
+    fLock->SessionStopped();
     fLock->show();
 }
 
@@ -677,14 +679,15 @@ void TfrmMain::ZRVClientConnectionUserSessionWarnCredit() {
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionAddCredit() {
-    CreditChanged(c_CreditAdded, ZRVColor::Blue);
+    const uint32_t added = ZRVClientConnection->UserConnection()->LastCreditAdded();
+    CreditChanged(c_CreditAdded, Tr(c_CreditAddedAmount).arg(CreditFormatted(added)), ZRVColor::Blue);
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionFixCredit() {
-    CreditChanged(c_CreditFixed, ZRVColor::Red);
+    CreditChanged(c_CreditFixed, Tr(c_CreditFixed), ZRVColor::Red);
 }
 
-void TfrmMain::CreditChanged(const char* aText, quint32 aNoticeColor) {
+void TfrmMain::CreditChanged(const char* aText, const QString& aNotice, quint32 aNoticeColor) {
     const TZRVUserSession* session = ZRVClientConnection->UserConnection()->Session();
     if (fLock->isVisible()) {
         fLock->ShowInfo(Tr(aText), ZRVColor::Lime, 12);
@@ -695,7 +698,7 @@ void TfrmMain::CreditChanged(const char* aText, quint32 aNoticeColor) {
             fBar->DoStartBlink();
         fCredit->hide();
     }
-    ShowClientNotice(Tr(aText), 16, aNoticeColor, 5, c_AddCreditProcedure);
+    ShowClientNotice(aNotice, 16, aNoticeColor, 5, c_AddCreditProcedure);
 }
 
 void TfrmMain::ZRVClientConnectionUserConnectionAccountCreated() {

@@ -146,7 +146,8 @@ private:
     void ZRVClientConnectionUserSessionWarnCredit();
     void ZRVClientConnectionUserConnectionAddCredit();
     void ZRVClientConnectionUserConnectionFixCredit();
-    void CreditChanged(const char* aText, quint32 aNoticeColor);
+    // aText on the lock screen's status line, aNotice in the notice.
+    void CreditChanged(const char* aText, const QString& aNotice, quint32 aNoticeColor);
     void ZRVClientConnectionUserConnectionAccountCreated();
     void ZRVClientConnectionUserConnectionAccountUpdated();
     bool AcceptAccount();

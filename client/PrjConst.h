@@ -57,6 +57,9 @@ inline constexpr const char* c_TicketDeleted = QT_TRANSLATE_NOOP("PrjConst", "Ce
 inline constexpr const char* c_Welcome = QT_TRANSLATE_NOOP("PrjConst", "Bienvenue");
 inline constexpr const char* c_WelcomeName = QT_TRANSLATE_NOOP("PrjConst", "Bienvenue %1 %2");
 inline constexpr const char* c_CreditAdded = QT_TRANSLATE_NOOP("PrjConst", "Ajout de crédit effectué");
+// The credit-added notice with the time added.
+inline constexpr const char* c_CreditAddedAmount =
+    QT_TRANSLATE_NOOP("PrjConst", "Ajout de crédit effectué : %1");
 inline constexpr const char* c_CreditFixed = QT_TRANSLATE_NOOP("PrjConst", "Votre crédit a été réajusté");
 inline constexpr const char* c_InfoAccountCreated = QT_TRANSLATE_NOOP("PrjConst", "Compte crée avec succès");
 inline constexpr const char* c_InfoAccountUpdated =

@@ -491,8 +491,6 @@ void TfrmTaskBar::RefreshMenuVisibility() {
     // Quitting a module that is the desktop's shell would leave the customer nothing.
     MNUExit->setVisible(allowed(urShutdownClientModule) &&
                         (type == stLocalAccount || fHost.LockWindows().GetExplorerEnabled()));
-    // Credit is reloaded by the server, for the tickets and accounts it knows.
-    MNUAddCredit->setVisible(type == stTicket || type == stAccount);
 }
 
 void TfrmTaskBar::BitBtnMenuClick() {
@@ -624,7 +622,7 @@ void TfrmTaskBar::MNUHomePageClick() {
 
 void TfrmTaskBar::OpenAddress(const QString& aUrl) {
     if (!OpenUrl(aUrl, true))
-        Warn(Tr(c_ErrorText).arg(Tr(c_CannotExecute)));
+        Warn(Tr(c_ErrorText).arg(Platform().Launcher().LastError()));
 }
 
 void TfrmTaskBar::MNUCloseAllIEClick() {

@@ -112,6 +112,10 @@
         <translation>Credit added</translation>
     </message>
     <message>
+        <source>Ajout de crédit effectué : %1</source>
+        <translation>Credit added: %1</translation>
+    </message>
+    <message>
         <source>Votre crédit a été réajusté</source>
         <translation>Your credit has been adjusted</translation>
     </message>

@@ -200,6 +200,8 @@ public:
     virtual bool Start(const QString& aProgram, const QStringList& aArguments) = 0;
     // Opens a file, folder or address with the desktop's default handler; whether it was handed on.
     virtual bool Open(const QString& aTarget) = 0;
+    // Why the last Start or Open that failed did not start, in the system's words.
+    virtual QString LastError() const = 0;
 };
 
 // One backend: the interfaces of every concern it serves.

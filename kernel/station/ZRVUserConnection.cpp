@@ -334,9 +334,9 @@ void TZRVCustomUserConnection::ChangeCredit(const TStringList& aMessage, bool aA
         credit->Add(seconds, minutes, hours);
     else
         credit->Remove(seconds, minutes, hours);
-    if (aAdd && credit->CreditValue() > before)
-        fGranted =
-            uint32_t(std::min<quint64>(quint64(fGranted) + (credit->CreditValue() - before), UINT32_MAX));
+    fLastCreditAdded = credit->CreditValue() > before ? credit->CreditValue() - before : 0;
+    if (aAdd)
+        fGranted = uint32_t(std::min<quint64>(quint64(fGranted) + fLastCreditAdded, UINT32_MAX));
     fSession->SetCreditLow(credit->CreditValue() <= fSession->WarnCreditLevel());
     if (aAdd)
         DoAddCredit();

@@ -99,6 +99,8 @@ public:
     const QString& FailMessage() const { return fFailMessage; }
     int FailCode() const { return fFailCode; }
     const QString& RetrievedPassword() const { return fRetrievedPassword; }
+    // The seconds the server's last credit change added to the session (0 when it took some away).
+    uint32_t LastCreditAdded() const { return fLastCreditAdded; }
     // The token the server gave the open user connection's session; it goes with a kept report,
     // so that the server lets this workstation carry the session on. Empty when none.
     const QString& SessionToken() const { return fSessionToken; }
@@ -178,6 +180,7 @@ private:
     QString fSessionToken;
     // The credit the server added to the session since its login.
     uint32_t fGranted = 0;
+    uint32_t fLastCreditAdded = 0;
     uint32_t fSessionUpdateInterval = 0;
     bool fBusy = false;
     TNotifyEvent fOnSessionCreditEmpty, fOnAddCredit, fOnAccountCreated, fOnSessionWarnCredit;

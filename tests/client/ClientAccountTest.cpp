@@ -109,7 +109,7 @@ TEST_F(AccountLogin, TheForgottenPasswordComesFromTheServerForTheRightQuestionAn
     Click(Child<QPushButton>(Lock(), "ButtonDoRetrievePassword"));
     ASSERT_TRUE(WaitInfo(QStringLiteral("Question ou réponse incorrecte !")));
     EXPECT_EQ(InfoColor(), QColor(Qt::red));
-    EXPECT_EQ(InfoSize(), 12);
+    EXPECT_EQ(InfoSize(), 14);
     EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
               Child<QWidget>(Lock(), "TabSheetRetrievePassword"));
 
@@ -152,7 +152,7 @@ TEST_F(AccountLogin, RecoveryNeedsTheServerAndCancelComesBack) {
     ASSERT_TRUE(WaitUntil([this] { return !Main().ZRVClientConnection->Connected(); }));
     QTest::mouseClick(Child<TZRVLinkLabel>(Lock(), "LabelRetrievePassword"), Qt::LeftButton);
     EXPECT_EQ(Info(), QStringLiteral("Connection avec le serveur requise pour exécuter cette action"));
-    EXPECT_EQ(InfoSize(), 10);
+    EXPECT_EQ(InfoSize(), 14);
     EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControl")->currentWidget(),
               Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
 }
@@ -187,7 +187,7 @@ TEST_F(AccountLogin, AccountCreationChecksItsBoxesThenFillsTheLoginPage) {
         Type(step.Box, step.Text);
         Click(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute"));
         EXPECT_EQ(Info(), step.Refusal);
-        EXPECT_EQ(InfoSize(), 12);
+        EXPECT_EQ(InfoSize(), 14);
         EXPECT_TRUE(Child<QPushButton>(Lock(), "ButtonAccountCreateExecute")->isEnabled());
     }
     // The age takes two digits at most.
@@ -248,7 +248,7 @@ TEST_F(AccountLogin, TheProfileAndThePasswordChangeOnTheServer) {
         Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_ConfirmPwd"), c.Confirm);
         Click(Child<QPushButton>(Lock(), "ButtonUpdatePassword"));
         EXPECT_EQ(Info(), c.Refusal);
-        EXPECT_EQ(InfoSize(), 12);
+        EXPECT_EQ(InfoSize(), 14);
     }
     Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_OldPwd"), QStringLiteral("Secret42"));
     Type(Child<QLineEdit>(Lock(), "LabeledEditProfil_NewPwd"), QStringLiteral("Nouveau7"));
@@ -284,6 +284,68 @@ TEST_F(AccountLogin, WithoutTheServerTheWorkstationsOwnAccountsLogInAndMayLeaveT
                     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(terminating.count(), 1);
     EXPECT_TRUE(Main().CanCloseApp);
+}
+
+// Whoever sits down after a session finds nothing of the customer's typing: one click on
+// "Connection" logs nobody in.
+TEST_F(AccountLogin, NothingTypedStaysOnTheLockScreenAfterThePauseOrTheStop) {
+    StartWithAccounts();
+    auto* name = Child<QLineEdit>(Lock(), "LabeledEditAccountName");
+    auto* password = Child<QLineEdit>(Lock(), "LabeledEditAccountPassword");
+    ASSERT_TRUE(LoginAccount(QStringLiteral("jean"), QStringLiteral("Secret42")));
+    Session()->SetChangeInterval(3600000);
+    ASSERT_TRUE(OpenSession());
+
+    Child<QAction>(Bar(), "MNUCloseUserSession")->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }));
+    EXPECT_TRUE(User()->Connected());
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_TRUE(password->text().isEmpty());
+
+    ASSERT_TRUE(OpenSession());
+    Child<QAction>(Bar(), "MnuCloseUserConnection")->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !User()->Connected() && Lock().isVisible(); }));
+    ASSERT_TRUE(Child<QTabWidget>(Lock(), "PageControl")->isVisible());
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_TRUE(password->text().isEmpty());
+    Child<QTabWidget>(Lock(), "PageControl")
+        ->setCurrentWidget(Child<QWidget>(Lock(), "TabSheetAccountOpenning"));
+    Click(Child<QPushButton>(Lock(), "ButtonOpenAccount"));
+    EXPECT_EQ(Info(), QStringLiteral("Nom de compte vide"));
+    EXPECT_FALSE(User()->Busy());
+    EXPECT_FALSE(User()->Connected());
+}
+
+// At the end of the credit the account's page tells the credit as it is, and the customer is
+// offered the reload rather than a session that cannot open.
+TEST_F(AccountLogin, TheEndOfTheCreditShowsTheCreditLeftAndOffersTheReload) {
+    StartServer();
+    AddAccount(QStringLiteral("marie"), QStringLiteral("Secret7"), 330);
+    AddTicket(QStringLiteral("RELOAD05"), 600);
+    StartClient();
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(LoginAccount(QStringLiteral("marie"), QStringLiteral("Secret7")));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h05m30s"));
+    Session()->SetChangeInterval(3600000);
+    ASSERT_TRUE(OpenSession());
+
+    Session()->Credit()->SetCreditValue(2);
+    Session()->SetChangeInterval(20);
+    ASSERT_TRUE(WaitUntil([this] { return Lock().isVisible(); }, 5000));
+    EXPECT_FALSE(Session()->Openned());
+    EXPECT_TRUE(Child<QFrame>(Lock(), "PanelUserConnected")->isVisible());
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h00m00s"));
+    EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControlUserConnected")->currentWidget(),
+              Child<QWidget>(Lock(), "TabSheetReloadCredit"));
+    EXPECT_EQ(Info(), QStringLiteral("Crédit insuffisant 00h00m00s"));
+    EXPECT_EQ(InfoColor(), QColor(Qt::red));
+
+    Type(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), QStringLiteral("RELOAD05"));
+    QTest::keyClick(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), Qt::Key_Return);
+    ASSERT_TRUE(WaitInfo(QStringLiteral("Ajout de crédit effectué")));
+    EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h10m00s"));
+    EXPECT_NE(Notice(QStringLiteral("Ajout de crédit effectué : 00h10m00s")), nullptr);
+    EXPECT_TRUE(OpenSession());
 }
 
 } // namespace

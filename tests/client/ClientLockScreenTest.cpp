@@ -142,8 +142,37 @@ TEST_F(LockScreen, AMessageStaysItsTimeAfterTheLastOne) {
         seen = QStringLiteral("%1 %2 %3").arg(Info(), InfoColor().name()).arg(InfoSize());
     });
     ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }));
-    EXPECT_EQ(seen.toStdString(), "deux " + QColor(Qt::green).name().toStdString() + " 10");
+    EXPECT_EQ(seen.toStdString(), "deux " + QColor(Qt::green).name().toStdString() + " 14");
     EXPECT_TRUE(WaitUntil([this] { return Info().isEmpty(); }));
+}
+
+// Messages are read from the customer's chair, and the login buttons stay where the customer aims
+// as messages come and go.
+TEST_F(LockScreen, TheLoginButtonsStayInPlaceAsStatusMessagesComeAndGo) {
+    StartClientOffline();
+    auto* info = Child<QLabel>(Lock(), "LabelInfos");
+    const auto places = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QPoint> where;
+        for (const char* button : {"ButtonOpenTicket", "ButtonOpenAccount"})
+            where << Child<QPushButton>(Lock(), button)->mapTo(&Lock(), QPoint(0, 0));
+        return where;
+    };
+    info->clear();
+    const QList<QPoint> empty = places();
+    Lock().ShowInfo(QStringLiteral("Opération de recharge en cours\r\nVeuillez patienter"), ZRVColor::Yellow,
+                    10);
+    EXPECT_EQ(places(), empty);
+    EXPECT_GE(InfoSize(), 14);
+    Lock().ShowInfo(QStringLiteral("Connecté au serveur, authentification en cours ..."), ZRVColor::Lime, 8);
+    EXPECT_EQ(places(), empty);
+    EXPECT_GE(InfoSize(), 14);
+    // The second of the two lines shows whole.
+    EXPECT_GE(info->height(), 2 * QFontMetrics(info->font()).lineSpacing());
+    Child<QTimer>(Lock(), "TimerClearInfos")->setInterval(1);
+    Lock().ShowInfo(QStringLiteral("Mot de passe incorrect"), ZRVColor::Red, 14);
+    ASSERT_TRUE(WaitUntil([this] { return Info().isEmpty(); }));
+    EXPECT_EQ(places(), empty);
 }
 
 } // namespace

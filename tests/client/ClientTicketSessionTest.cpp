@@ -27,7 +27,7 @@ TEST_F(TicketSession, LoginsThatAreRefused) {
     };
     const Case cases[] = {
         {QString(), QStringLiteral("Code de ticket vide"), 14},
-        {QStringLiteral("UNKNOWN1"), QStringLiteral("Ticket introuvable"), 10},
+        {QStringLiteral("UNKNOWN1"), QStringLiteral("Ticket introuvable"), 14},
         {QStringLiteral("NOTSOLD1"), QStringLiteral("Ce ticket n'a pas encore été vendu"), 14},
         {QStringLiteral("DELETED1"), QStringLiteral("Ce ticket a été supprimé"), 14},
     };
@@ -82,7 +82,7 @@ TEST_F(TicketSession, ATicketOutsideItsDaysOrHoursDoesNotOpenTheSession) {
         Click(Child<QPushButton>(Lock(), "ButtonOpenSession"));
         EXPECT_EQ(Info(), c.Info);
         EXPECT_EQ(InfoColor(), QColor(Qt::red));
-        EXPECT_EQ(InfoSize(), 12);
+        EXPECT_EQ(InfoSize(), 14);
         EXPECT_FALSE(Session()->Openned());
         EXPECT_TRUE(Lock().isVisible());
         Click(Child<QPushButton>(Lock(), "ButtonCloseUserConnection"));
@@ -190,7 +190,7 @@ TEST_F(TicketSession, TheReloadCodeAddsCreditOnTheLoggedInPanel) {
 
     Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
     EXPECT_EQ(Info(), QStringLiteral("Code de recharge incorrect"));
-    EXPECT_EQ(InfoSize(), 12);
+    EXPECT_EQ(InfoSize(), 14);
 
     Type(Child<QLineEdit>(Lock(), "LabeledEditReloadCode"), QStringLiteral("NOSUCH01"));
     Click(Child<QPushButton>(Lock(), "ButtonReloadCredit"));
@@ -207,7 +207,8 @@ TEST_F(TicketSession, TheReloadCodeAddsCreditOnTheLoggedInPanel) {
     EXPECT_EQ(Child<QLabel>(Lock(), "LabelCurrentCredit")->text(), QStringLiteral("00h40m00s"));
     EXPECT_EQ(Child<QTabWidget>(Lock(), "PageControlUserConnected")->currentWidget(),
               Child<QWidget>(Lock(), "TabSheetGeneral"));
-    const TfrmPopup* notice = Notice(QStringLiteral("Ajout de crédit effectué"));
+    // The notice tells how much was added.
+    const TfrmPopup* notice = Notice(QStringLiteral("Ajout de crédit effectué : 00h30m00s"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Infos().FontSize, 16);
     EXPECT_EQ(notice->Infos().TimeOut, 5);
@@ -225,12 +226,11 @@ TEST_F(TicketSession, TheCreditDialogReloadsDuringASession) {
 
     Credit().show();
     Click(Child<QPushButton>(Credit(), "ButtonExecute"));
-    EXPECT_TRUE(WaitUntil([] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                return box->text() == QStringLiteral("Code de recharge incorrect");
-        return false;
-    }));
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(Box()->text(), QStringLiteral("Code de recharge incorrect"));
+    // Errors show above the dialog, which stays above everything else, and take the keys.
+    EXPECT_EQ(Box()->parentWidget(), &Credit());
+    TakeBoxes();
 
     Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("NOSUCH02"));
     Click(Child<QPushButton>(Credit(), "ButtonExecute"));
@@ -238,12 +238,52 @@ TEST_F(TicketSession, TheCreditDialogReloadsDuringASession) {
     EXPECT_TRUE(Child<QTimer>(Credit(), "TimerBlink")->isActive());
     ASSERT_TRUE(WaitUntil([this] { return Child<QPushButton>(Credit(), "ButtonExecute")->isEnabled(); }));
     EXPECT_TRUE(Child<QLineEdit>(Credit(), "LabeledEditReloadCode")->text().isEmpty());
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(Box()->text(), QStringLiteral("Code de recharge introuvable"));
+    EXPECT_EQ(Box()->parentWidget(), &Credit());
+    TakeBoxes();
 
     Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD02"));
     Click(Child<QPushButton>(Credit(), "ButtonExecute"));
     ASSERT_TRUE(WaitUntil([this] { return !Credit().isVisible(); }));
     EXPECT_EQ(Session()->Credit()->CreditValue(), 4200u);
-    EXPECT_NE(Notice(QStringLiteral("Ajout de crédit effectué")), nullptr);
+    EXPECT_NE(Notice(QStringLiteral("Ajout de crédit effectué : 00h10m00s")), nullptr);
+}
+
+TEST_F(TicketSession, TheCreditDialogShowsItsWholeTitleAndIsCancelledWithoutARequest) {
+    StartServer();
+    AddTicket(QStringLiteral("TICKET05"), 3600);
+    AddTicket(QStringLiteral("RELOAD03"), 600);
+    StartClient();
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET05")));
+    Session()->SetChangeInterval(3600000);
+    ASSERT_TRUE(OpenSession());
+
+    ShowCentred(&Credit());
+    QFont bold = Credit().font();
+    bold.setBold(true);
+    EXPECT_GE(Credit().width(),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("Ajout de crédit — zrv client")) +
+                  TfrmAddCredit::c_TitleBarRoom);
+    EXPECT_EQ(Credit().windowTitle(), QStringLiteral("Ajout de crédit"));
+
+    auto* cancel = Child<QPushButton>(Credit(), "ButtonCancel");
+    EXPECT_EQ(cancel->text(), QStringLiteral("&Annuler"));
+    Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD03"));
+    Click(cancel);
+    EXPECT_FALSE(Credit().isVisible());
+    EXPECT_TRUE(Bar().isVisible());
+    EXPECT_EQ(Box(), nullptr);
+    // Nothing was asked: the code is still good, once.
+    ShowCentred(&Credit());
+    EXPECT_TRUE(Child<QLineEdit>(Credit(), "LabeledEditReloadCode")->text().isEmpty());
+    Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD03"));
+    Click(Child<QPushButton>(Credit(), "ButtonExecute"));
+    ASSERT_TRUE(WaitUntil([this] { return !Credit().isVisible(); }));
+    EXPECT_EQ(Session()->Credit()->CreditValue(), 4200u);
+    EXPECT_EQ(NoticesSaying(QStringLiteral("Ajout de crédit effectué : 00h10m00s")), 1);
+    EXPECT_EQ(Box(), nullptr);
 }
 
 } // namespace

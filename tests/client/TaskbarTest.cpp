@@ -72,28 +72,30 @@ TEST_F(Taskbar, TheMenuShowsWhatTheSessionTypeAndTheGroupRightsAllow) {
         bool ShellRunning;
         QStringList Shown;
     };
-    const QStringList all = {QStringLiteral("MNUAddCredit"),          QStringLiteral("MNUConfig"),
-                             QStringLiteral("MNULocalAccounts"),      QStringLiteral("MNUConfigPanel"),
-                             QStringLiteral("MNUCloseTasks"),         QStringLiteral("MNUExit"),
-                             QStringLiteral("MNUCloseWinSession"),    QStringLiteral("MNURebootWorkstation"),
+    // "Ajout de crédit" is never among them: it is hidden by design.
+    const QStringList all = {QStringLiteral("MNUConfig"),
+                             QStringLiteral("MNULocalAccounts"),
+                             QStringLiteral("MNUConfigPanel"),
+                             QStringLiteral("MNUCloseTasks"),
+                             QStringLiteral("MNUExit"),
+                             QStringLiteral("MNUCloseWinSession"),
+                             QStringLiteral("MNURebootWorkstation"),
                              QStringLiteral("MNUShutdownWorkstation")};
     const TZRVUserRights every{urClientModuleConfig, urRebootWorkstation, urShutdownWorkStation,
                                urShutdownClientModule};
     const Case cases[] = {
-        {"no right", {urInfiniteCredit}, true, {QStringLiteral("MNUAddCredit")}},
+        {"no right", {urInfiniteCredit}, true, {}},
         {"every right", every, true, all},
-        {"every right, the client as the shell", every, false, all.mid(0, 5) + all.mid(6)},
-        {"configuration", {urClientModuleConfig}, true, all.mid(0, 5)},
+        {"every right, the client as the shell", every, false, all.mid(0, 4) + all.mid(5)},
+        {"configuration", {urClientModuleConfig}, true, all.mid(0, 4)},
         {"reboot",
          {urRebootWorkstation},
          true,
-         {QStringLiteral("MNUAddCredit"), QStringLiteral("MNUCloseWinSession"),
-          QStringLiteral("MNURebootWorkstation")}},
+         {QStringLiteral("MNUCloseWinSession"), QStringLiteral("MNURebootWorkstation")}},
         {"shut down",
          {urShutdownWorkStation, urShutdownClientModule},
          true,
-         {QStringLiteral("MNUAddCredit"), QStringLiteral("MNUExit"),
-          QStringLiteral("MNUShutdownWorkstation")}},
+         {QStringLiteral("MNUExit"), QStringLiteral("MNUShutdownWorkstation")}},
     };
     StartServer();
     AddAccount(QStringLiteral("jean"), QStringLiteral("Secret42"), 3600);
@@ -106,7 +108,7 @@ TEST_F(Taskbar, TheMenuShowsWhatTheSessionTypeAndTheGroupRightsAllow) {
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(LoginTicket(QStringLiteral("TICKET41")));
     ASSERT_TRUE(OpenSession());
-    EXPECT_EQ(Shown(), QStringList{QStringLiteral("MNUAddCredit")});
+    EXPECT_EQ(Shown(), QStringList{});
     Child<QAction>(Bar(), "MnuCloseUserConnection")->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !User()->Connected(); }));
 
@@ -144,7 +146,8 @@ TEST_F(Taskbar, PauseClosesTheSessionAndKeepsTheCustomerLoggedIn) {
 
 TEST_F(Taskbar, TheMenuOpensTheCreditDialogThatAddsAReloadCode) {
     StartInTicketSession();
-    ASSERT_TRUE(Child<QAction>(Bar(), "MNUAddCredit")->isVisible());
+    // Hidden by design, the command is still there.
+    ASSERT_FALSE(Child<QAction>(Bar(), "MNUAddCredit")->isVisible());
     Child<QAction>(Bar(), "MNUAddCredit")->trigger();
     ASSERT_TRUE(Credit().isVisible());
     Type(Child<QLineEdit>(Credit(), "LabeledEditReloadCode"), QStringLiteral("RELOAD40"));
@@ -309,7 +312,7 @@ TEST_F(Taskbar, TheBrowserCommandsOpenTheSitesAndCloseEveryBrowserOnceAsked) {
     launcher.SetMissing({QStringLiteral("x-www-browser")});
     Child<QAction>(Bar(), "MNULaunchIE")->trigger();
     ASSERT_NE(Box(), nullptr);
-    EXPECT_EQ(Box()->text(), QStringLiteral("Erreur: Impossible d'exécuter cette action"));
+    EXPECT_EQ(Box()->text(), QStringLiteral("Erreur: x-www-browser: No such file or directory"));
     Box()->close();
 
     windows.ClearCalls();

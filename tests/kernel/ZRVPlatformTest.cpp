@@ -1,6 +1,7 @@
 #include "ZRVPlatform.h"
 
 #include "ZRVPlatformNone.h"
+#include "posix/ZRVPosix.h"
 
 #include "support/FakePlatform.h"
 
@@ -39,6 +40,16 @@ TEST(PlatformNone, OnlyLiftingRestrictionsSucceeds) {
         EXPECT_EQ(c.Request(), c.Expected) << c.Label;
     EXPECT_TRUE(none.FastTaskSwitchEnabled());
     EXPECT_FALSE(none.ShellRunning());
+}
+
+// A program that cannot start says why, in the system's words, for the customer's error message.
+TEST(ProcessLauncher, AProgramThatCannotStartSaysWhy) {
+    TZRVProcessLauncher launcher;
+    EXPECT_FALSE(launcher.Start(QStringLiteral("/nonexistent/zrv-no-such-program"), {}));
+    EXPECT_FALSE(launcher.LastError().isEmpty());
+    EXPECT_FALSE(launcher.Start(QString(), {}));
+    EXPECT_FALSE(launcher.LastError().isEmpty());
+    EXPECT_TRUE(launcher.Start(QStringLiteral("true"), {}));
 }
 
 } // namespace

@@ -187,7 +187,10 @@ void TZRVFakeSession::SetEndBlocked(bool aBlocked, const QString& aWhy) {
 
 bool TZRVFakeLauncher::Start(const QString& aProgram, const QStringList& aArguments) {
     Record(QStringLiteral("Start(%1)").arg(QStringList(QStringList{aProgram} + aArguments).join(u' ')));
-    return !aProgram.isEmpty() && !fMissing.contains(aProgram);
+    if (!aProgram.isEmpty() && !fMissing.contains(aProgram))
+        return true;
+    fLastError = QStringLiteral("%1: No such file or directory").arg(aProgram);
+    return false;
 }
 
 bool TZRVFakeLauncher::Open(const QString& aTarget) {

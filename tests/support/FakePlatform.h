@@ -160,11 +160,13 @@ class TZRVFakeLauncher : public IZRVLauncher, public TZRVCallLog {
 public:
     bool Start(const QString& aProgram, const QStringList& aArguments) override;
     bool Open(const QString& aTarget) override;
+    QString LastError() const override { return fLastError; }
 
     void SetMissing(const QStringList& aPrograms) { fMissing = aPrograms; }
 
 private:
     QStringList fMissing;
+    QString fLastError;
 };
 
 class TZRVFakePlatform : public TZRVPlatform {

@@ -169,9 +169,15 @@ void AwaitOrKill(qint64 aProcessID, int aTimeoutMs, QObject* aContext,
 }
 
 bool TZRVProcessLauncher::Start(const QString& aProgram, const QStringList& aArguments) {
-    return !aProgram.isEmpty() && QProcess::startDetached(aProgram, aArguments);
+    QProcess process;
+    process.setProgram(aProgram);
+    process.setArguments(aArguments);
+    if (!aProgram.isEmpty() && process.startDetached())
+        return true;
+    fLastError = process.errorString();
+    return false;
 }
 
 bool TZRVProcessLauncher::Open(const QString& aTarget) {
-    return !aTarget.isEmpty() && QProcess::startDetached(QStringLiteral("xdg-open"), {aTarget});
+    return !aTarget.isEmpty() && Start(QStringLiteral("xdg-open"), {aTarget});
 }

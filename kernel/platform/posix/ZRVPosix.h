@@ -46,4 +46,8 @@ class TZRVProcessLauncher : public IZRVLauncher {
 public:
     bool Start(const QString& aProgram, const QStringList& aArguments) override;
     bool Open(const QString& aTarget) override;
+    QString LastError() const override { return fLastError; }
+
+private:
+    QString fLastError;
 };
