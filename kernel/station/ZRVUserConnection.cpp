@@ -141,6 +141,7 @@ void TZRVCustomUserConnection::OpenAccount(const QString& aAccountName, const QS
     L.Add(QStringLiteral("AccountName"), aAccountName);
     L.Add(QStringLiteral("AccountPassword"), aAccountPassword);
     SendRequest(L);
+    fLoginAsked = true;
 }
 
 void TZRVCustomUserConnection::OpenTicket(const QString& aTicketCode) {
@@ -150,6 +151,7 @@ void TZRVCustomUserConnection::OpenTicket(const QString& aTicketCode) {
     L.Add(c_msgreason_GetTicket);
     L.Add(QStringLiteral("TicketCode"), aTicketCode);
     SendRequest(L);
+    fLoginAsked = true;
 }
 
 bool TZRVCustomUserConnection::OpenLocalAccount(const QString& aAccountName,
@@ -357,14 +359,8 @@ void TZRVCustomUserConnection::ProcessMessage(QObject* Sender, const QString& aD
             Close();
         } else if (is(c_CLOSE_USER_SESSION)) {
             fSession->Close();
-        } else if ((is(c_GET_ACCOUNT) || is(c_GET_TICKET)) && !fBusy) {
-            // Nobody asked: a login the customer did not type is never opened.
-            LogError(QStringLiteral("Login answer without a login asked for, ignored"), c_Unit,
-                     c_MessageRoutine, QStringLiteral("log and exit"));
-        } else if (is(c_GET_ACCOUNT)) {
-            flag("Found") ? AccountFound(L) : Fail(message, true);
-        } else if (is(c_GET_TICKET)) {
-            flag("Found") ? TicketFound(L) : Fail(message, true);
+        } else if (is(c_GET_ACCOUNT) || is(c_GET_TICKET)) {
+            LoginAnswer(L, is(c_GET_ACCOUNT), message);
         } else if (is(c_ADD_CREDIT)) {
             flag("Found") ? ChangeCredit(L, true) : Fail(message, false);
         } else if (is(c_FIX_CREDIT)) {
@@ -387,6 +383,23 @@ void TZRVCustomUserConnection::ProcessMessage(QObject* Sender, const QString& aD
     } catch (const std::exception& e) {
         LogError(QString::fromStdString(e.what()), c_Unit, c_MessageRoutine,
                  QStringLiteral("handle, free and exit"));
+    }
+}
+
+// A login opens only on the answer to the login asked for, however late; a refusal (of a login
+// or of a reload code) opens nothing and is shown whenever it comes.
+void TZRVCustomUserConnection::LoginAnswer(const TStringList& aAnswer, bool aAccount,
+                                           const QString& aMessage) {
+    const bool asked = std::exchange(fLoginAsked, false);
+    if (!ReadBool(aAnswer, QStringLiteral("Found"))) {
+        Fail(aMessage, true);
+    } else if (!asked) {
+        LogError(QStringLiteral("Login answer without a login asked for, ignored"), c_Unit, c_MessageRoutine,
+                 QStringLiteral("log and exit"));
+    } else if (aAccount) {
+        AccountFound(aAnswer);
+    } else {
+        TicketFound(aAnswer);
     }
 }
 

@@ -153,6 +153,7 @@ private:
     void Fail(const QString& aMessage, bool aClearInfo);
     void AccountFound(const TStringList& aMessage);
     void TicketFound(const TStringList& aMessage);
+    void LoginAnswer(const TStringList& aAnswer, bool aAccount, const QString& aMessage);
     void ChangeCredit(const TStringList& aMessage, bool aAdd);
     bool ClientReady() const;
     bool Reports() const;
@@ -183,6 +184,9 @@ private:
     uint32_t fLastCreditAdded = 0;
     uint32_t fSessionUpdateInterval = 0;
     bool fBusy = false;
+    // A login was asked for and its answer has not come: only that answer opens a login, however
+    // late (the busy time-out may have passed).
+    bool fLoginAsked = false;
     TNotifyEvent fOnSessionCreditEmpty, fOnAddCredit, fOnAccountCreated, fOnSessionWarnCredit;
     int fBusyTimeOut = 0;
     TNotifyEvent fOnAccountUpdated, fOnFixCredit, fOnPasswordRetrieved;
