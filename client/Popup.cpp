@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr int c_Margin = 8;
 
 struct TPopups {
     QList<QPointer<TfrmPopup>> Shown;
+    // The window the notices stay above while it is shown.
+    QPointer<QWidget> Owner;
     int LastID = 0;
     int Second = 1000;
 };
@@ -42,6 +45,47 @@ void Arrange() {
     }
 }
 
+QWindow* OwnerWindow() {
+    const QWidget* owner = State().Owner;
+    return owner && owner->isVisible() ? owner->windowHandle() : nullptr;
+}
+
+// Shows the notice above the owner as it stands now. The window manager keeps a window above the
+// one it belongs to, and learns which one that is when the window is mapped: a notice shown for
+// another owner is mapped again.
+void ShowAboveOwner(TfrmPopup* aPopup) {
+    aPopup->winId();
+    QWindow* window = aPopup->windowHandle();
+    QWindow* owner = OwnerWindow();
+    if (aPopup->isVisible() && window->transientParent() == owner)
+        return;
+    window->setTransientParent(owner);
+    aPopup->hide();
+    aPopup->show();
+    aPopup->raise();
+}
+
+// The notices follow the owner as it shows and hides: once it is mapped (or gone), so that the
+// window manager knows it when the notices come.
+class TOwnerWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Show || aEvent->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    for (const QPointer<TfrmPopup>& popup : State().Shown)
+                        if (popup && popup->isVisible())
+                            ShowAboveOwner(popup);
+                },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+};
+
 QFont NoticeFont(const TZRVPopupInfos& aInfos) {
     QFont font = QApplication::font();
     if (!aInfos.FontName.isEmpty())
@@ -63,6 +107,7 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
       fTitle(new QLabel(aInfos.Title, this)), fMsg(new QLabel(aInfos.Msg, this)),
       fTimerClose(new QTimer(this)) {
     setObjectName(QStringLiteral("frmPopup"));
+    setWindowTitle(aInfos.Title);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedWidth(c_Width);
@@ -114,8 +159,7 @@ int Popup(const TZRVPopupInfos& Infos, TZRVPopupCallBackProc CallBack, int Callb
     TPopups& state = State();
     auto* popup = new TfrmPopup(++state.LastID, Infos, std::move(CallBack), CallbackId);
     state.Shown.append(popup);
-    popup->show();
-    popup->raise();
+    ShowAboveOwner(popup);
     Arrange();
     return popup->PopupID();
 }
@@ -125,6 +169,12 @@ void ResetPopups() {
     for (const QPointer<TfrmPopup>& popup : shown)
         if (popup)
             popup->close();
+}
+
+void SetPopupOwner(QWidget* aWindow) {
+    State().Owner = aWindow;
+    if (aWindow)
+        aWindow->installEventFilter(new TOwnerWatch(aWindow));
 }
 
 QList<TfrmPopup*> Popups() {

@@ -8,9 +8,11 @@
 #include "support/EventLoop.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zrvtest;
@@ -20,6 +22,7 @@ namespace {
 class Notices : public ::testing::Test {
 protected:
     void TearDown() override {
+        SetPopupOwner(nullptr);
         ResetPopups();
         SetPopupSecond(1000);
     }
@@ -75,6 +78,29 @@ TEST_F(Notices, ANoticeGoesAfterItsTimeOutOrByItsButton) {
                       Qt::LeftButton);
     EXPECT_EQ(pressed, withButton);
     EXPECT_TRUE(Popups().isEmpty());
+}
+
+// While the owner (the lock screen) is shown the notices belong to its window, which the window
+// manager keeps them above; they follow it as it hides and shows again.
+TEST_F(Notices, TheyBelongToTheOwnerWhileItIsShown) {
+    QWidget lock;
+    SetPopupOwner(&lock);
+    Popup(Infos(QStringLiteral("sans verrou"), 0));
+    const QPointer<TfrmPopup> early = Popups().first();
+    EXPECT_EQ(early->windowHandle()->transientParent(), nullptr);
+
+    lock.show();
+    const auto owner = [](const TfrmPopup* aPopup) { return aPopup->windowHandle()->transientParent(); };
+    EXPECT_TRUE(WaitUntil([&] { return owner(early) == lock.windowHandle(); }));
+    EXPECT_TRUE(early->isVisible());
+    Popup(Infos(QStringLiteral("verrou"), 0));
+    EXPECT_EQ(owner(Popups().last()), lock.windowHandle());
+
+    lock.hide();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Popups().size() == 2 && owner(Popups().first()) == nullptr &&
+               owner(Popups().last()) == nullptr;
+    }));
 }
 
 } // namespace
