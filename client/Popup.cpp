@@ -39,7 +39,7 @@ void Arrange() {
     for (const QPointer<TfrmPopup>& popup : State().Shown) {
         if (!popup || !popup->isVisible())
             continue;
-        popup->adjustSize();
+        popup->FitIn(area.marginsRemoved(QMargins(c_Margin, c_Margin, c_Margin, c_Margin)).size());
         popup->move(area.right() - c_Margin - popup->width(), bottom - popup->height());
         bottom -= popup->height() + c_Margin;
     }
@@ -110,7 +110,6 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
     setWindowTitle(aInfos.Title);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedWidth(c_Width);
     SetBackgroundColor(this, ZRVColor::White);
     setWindowOpacity(1.0 - std::clamp(aInfos.Transparency, 0, 255) / 255.0);
 
@@ -119,6 +118,7 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
     fTitle->setFont(titleFont);
+    fTitle->setWordWrap(true);
     top->addWidget(fTitle, 1);
     if (aInfos.Buttons != 0) {
         auto* close = new QToolButton(this);
@@ -138,6 +138,15 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
     connect(fTimerClose, &QTimer::timeout, this, &QWidget::close);
     if (aInfos.TimeOut > 0)
         fTimerClose->start(aInfos.TimeOut * State().Second);
+}
+
+// The notice is as wide as usual, or as its longest word needs, and as tall as its texts wrapped at
+// that width; wider still when that is taller than the room. Never larger than the room.
+void TfrmPopup::FitIn(QSize aRoom) {
+    int width = std::min(std::max(c_Width, layout()->minimumSize().width()), aRoom.width());
+    if (layout()->totalHeightForWidth(width) > aRoom.height())
+        width = aRoom.width();
+    setFixedSize(width, std::min(layout()->totalHeightForWidth(width), aRoom.height()));
 }
 
 void TfrmPopup::ButtonClicked() {

@@ -48,6 +48,8 @@ public:
     QLabel* LabelTitle() const { return fTitle; }
     QLabel* LabelMsg() const { return fMsg; }
     QTimer* TimerClose() const { return fTimerClose; }
+    // Sizes the notice to show all of its texts in aRoom.
+    void FitIn(QSize aRoom);
 
 private:
     void ButtonClicked();
