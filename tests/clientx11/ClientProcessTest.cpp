@@ -553,4 +553,38 @@ TEST_F(ClientProcess, AMaximisedWindowLeavesTheBarVisibleUntilTheSessionEnds) {
         << Place(browser).bottom();
 }
 
+// The desktop's own bottom panel stays in sight: the session's bar sits on top of it, at the bottom
+// of the work area, and keeps its own strip above the panel's.
+TEST_F(ClientProcess, TheBarSitsAboveTheDesktopsOwnBottomPanel) {
+    const int height = Screen().height(), width = Screen().width(), panel = 30, bar = 33;
+    const std::unique_ptr<zrvtest::TProbe> desktopPanel =
+        fX.Probe({QStringLiteral("--type"), QStringLiteral("dock"), QStringLiteral("--strut-bottom"),
+                  QString::number(panel), QStringLiteral("--geometry"),
+                  QStringLiteral("%1x%2+0+%3").arg(width).arg(panel).arg(height - panel)});
+    ASSERT_NE(desktopPanel->Window(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return WorkAreaHeight() == height - panel; }));
+    StartClient();
+    qint64 pid = 0;
+    const xcb_window_t lock = LockWindow(pid);
+    ASSERT_NE(lock, 0u);
+    ASSERT_TRUE(Ready());
+    ASSERT_TRUE(OpenSession(lock));
+
+    const QRect above(0, height - panel - bar, width, bar);
+    xcb_window_t barWindow = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        QList<TZRVWindowInfo> windows;
+        Windows().TopLevelWindows(windows);
+        for (const TZRVWindowInfo& w : windows)
+            if (w.ProcessID == pid && fX.Viewable(xcb_window_t(w.Handle)) &&
+                Place(xcb_window_t(w.Handle)) == above)
+                barWindow = xcb_window_t(w.Handle);
+        return barWindow != 0;
+    })) << "no bar of the program at the panel's top";
+    EXPECT_EQ(fX.Cardinals(barWindow, "_NET_WM_STRUT_PARTIAL").value(3), uint32_t(panel + bar));
+    EXPECT_EQ(fX.Cardinals(barWindow, "_NET_WM_STRUT").value(3), uint32_t(panel + bar));
+    EXPECT_TRUE(WaitUntil([&] { return WorkAreaHeight() == height - panel - bar; })) << WorkAreaHeight();
+    EXPECT_TRUE(fX.Viewable(desktopPanel->Window()));
+}
+
 } // namespace
