@@ -65,15 +65,15 @@ void ShowAboveOwner(TfrmPopup* aPopup) {
     aPopup->raise();
 }
 
-// The notices follow the owner as it shows and hides: once it is mapped (or gone), so that the
-// window manager knows it when the notices come.
+// The notices shown go above the owner when it shows, once it is mapped, so that the window
+// manager knows it when they come. When it hides they stay where they are.
 class TOwnerWatch : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        if (aEvent->type() == QEvent::Show || aEvent->type() == QEvent::Hide)
+        if (aEvent->type() == QEvent::Show)
             QMetaObject::invokeMethod(
                 this,
                 [] {

@@ -90,7 +90,7 @@ TEST_F(Notices, ANoticeGoesAfterItsTimeOutOrByItsButton) {
 }
 
 // While the owner (the lock screen) is shown the notices belong to its window, which the window
-// manager keeps them above; they follow it as it hides and shows again.
+// manager keeps them above; those shown before it go above it when it shows.
 TEST_F(Notices, TheyBelongToTheOwnerWhileItIsShown) {
     QWidget lock;
     SetPopupOwner(&lock);
@@ -106,10 +106,8 @@ TEST_F(Notices, TheyBelongToTheOwnerWhileItIsShown) {
     EXPECT_EQ(owner(Popups().last()), lock.windowHandle());
 
     lock.hide();
-    EXPECT_TRUE(WaitUntil([&] {
-        return Popups().size() == 2 && owner(Popups().first()) == nullptr &&
-               owner(Popups().last()) == nullptr;
-    }));
+    Popup(Infos(QStringLiteral("session"), 0));
+    EXPECT_EQ(owner(Popups().last()), nullptr);
 }
 
 // The program's notices in the language shown now, with the longest values they carry: title,
