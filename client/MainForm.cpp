@@ -167,6 +167,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::SetForms(TfrmClient* aLock, TfrmTaskBar* aBar, TfrmAddCredit* aCredit) {
     fLock = aLock;
+    SetPopupOwner(aLock);
     fBar = aBar;
     fCredit = aCredit;
 }

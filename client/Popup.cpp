@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr int c_Margin = 8;
 
 struct TPopups {
     QList<QPointer<TfrmPopup>> Shown;
+    // The window the notices stay above while it is shown.
+    QPointer<QWidget> Owner;
     int LastID = 0;
     int Second = 1000;
 };
@@ -36,11 +39,52 @@ void Arrange() {
     for (const QPointer<TfrmPopup>& popup : State().Shown) {
         if (!popup || !popup->isVisible())
             continue;
-        popup->adjustSize();
+        popup->FitIn(area.marginsRemoved(QMargins(c_Margin, c_Margin, c_Margin, c_Margin)).size());
         popup->move(area.right() - c_Margin - popup->width(), bottom - popup->height());
         bottom -= popup->height() + c_Margin;
     }
 }
+
+QWindow* OwnerWindow() {
+    const QWidget* owner = State().Owner;
+    return owner && owner->isVisible() ? owner->windowHandle() : nullptr;
+}
+
+// Shows the notice above the owner as it stands now. The window manager keeps a window above the
+// one it belongs to, and learns which one that is when the window is mapped: a notice shown for
+// another owner is mapped again.
+void ShowAboveOwner(TfrmPopup* aPopup) {
+    aPopup->winId();
+    QWindow* window = aPopup->windowHandle();
+    QWindow* owner = OwnerWindow();
+    if (aPopup->isVisible() && window->transientParent() == owner)
+        return;
+    window->setTransientParent(owner);
+    aPopup->hide();
+    aPopup->show();
+    aPopup->raise();
+}
+
+// The notices shown go above the owner when it shows, once it is mapped, so that the window
+// manager knows it when they come. When it hides they stay where they are.
+class TOwnerWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Show)
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    for (const QPointer<TfrmPopup>& popup : State().Shown)
+                        if (popup && popup->isVisible())
+                            ShowAboveOwner(popup);
+                },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+};
 
 QFont NoticeFont(const TZRVPopupInfos& aInfos) {
     QFont font = QApplication::font();
@@ -63,9 +107,9 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
       fTitle(new QLabel(aInfos.Title, this)), fMsg(new QLabel(aInfos.Msg, this)),
       fTimerClose(new QTimer(this)) {
     setObjectName(QStringLiteral("frmPopup"));
+    setWindowTitle(aInfos.Title);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedWidth(c_Width);
     SetBackgroundColor(this, ZRVColor::White);
     setWindowOpacity(1.0 - std::clamp(aInfos.Transparency, 0, 255) / 255.0);
 
@@ -74,6 +118,7 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
     fTitle->setFont(titleFont);
+    fTitle->setWordWrap(true);
     top->addWidget(fTitle, 1);
     if (aInfos.Buttons != 0) {
         auto* close = new QToolButton(this);
@@ -95,6 +140,15 @@ TfrmPopup::TfrmPopup(int aID, const TZRVPopupInfos& aInfos, TZRVPopupCallBackPro
         fTimerClose->start(aInfos.TimeOut * State().Second);
 }
 
+// The notice is as wide as usual, or as its longest word needs, and as tall as its texts wrapped at
+// that width; wider still when that is taller than the room. Never larger than the room.
+void TfrmPopup::FitIn(QSize aRoom) {
+    int width = std::min(std::max(c_Width, layout()->minimumSize().width()), aRoom.width());
+    if (layout()->totalHeightForWidth(width) > aRoom.height())
+        width = aRoom.width();
+    setFixedSize(width, std::min(layout()->totalHeightForWidth(width), aRoom.height()));
+}
+
 void TfrmPopup::ButtonClicked() {
     if (fCallBack)
         fCallBack(fID, 1, fCallbackId);
@@ -114,8 +168,7 @@ int Popup(const TZRVPopupInfos& Infos, TZRVPopupCallBackProc CallBack, int Callb
     TPopups& state = State();
     auto* popup = new TfrmPopup(++state.LastID, Infos, std::move(CallBack), CallbackId);
     state.Shown.append(popup);
-    popup->show();
-    popup->raise();
+    ShowAboveOwner(popup);
     Arrange();
     return popup->PopupID();
 }
@@ -125,6 +178,12 @@ void ResetPopups() {
     for (const QPointer<TfrmPopup>& popup : shown)
         if (popup)
             popup->close();
+}
+
+void SetPopupOwner(QWidget* aWindow) {
+    State().Owner = aWindow;
+    if (aWindow)
+        aWindow->installEventFilter(new TOwnerWatch(aWindow));
 }
 
 QList<TfrmPopup*> Popups() {

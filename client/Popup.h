@@ -1,7 +1,7 @@
 #pragma once
-// Notices that stay visible above every window, also while the lock screen is hidden: small
-// frameless windows stacked from the bottom right corner of the screen upwards, each closing
-// itself after its time-out.
+// Notices that stay visible above every window, the lock screen included, and also while the lock
+// screen is hidden: small frameless windows stacked from the bottom right corner of the screen
+// upwards, each closing itself after its time-out.
 
 #include <QString>
 #include <QWidget>
@@ -48,6 +48,8 @@ public:
     QLabel* LabelTitle() const { return fTitle; }
     QLabel* LabelMsg() const { return fMsg; }
     QTimer* TimerClose() const { return fTimerClose; }
+    // Sizes the notice to show all of its texts in aRoom.
+    void FitIn(QSize aRoom);
 
 private:
     void ButtonClicked();
@@ -60,6 +62,10 @@ private:
     QLabel* fMsg;
     QTimer* fTimerClose;
 };
+
+// The notices stay above aWindow while it is shown (a full-screen window that holds the focus is
+// stacked above all windows but its own); none when null.
+void SetPopupOwner(QWidget* aWindow);
 
 // The notices shown now, oldest first.
 QList<TfrmPopup*> Popups();

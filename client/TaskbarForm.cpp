@@ -72,6 +72,7 @@ TfrmTaskBar::TfrmTaskBar(IZRVClientHost& aHost, TfrmAddCredit& aCredit, bool aWi
     SetBackgroundColor(this, ZRVColor::Black);
     resize(792, c_Height);
     setFixedHeight(c_Height);
+    ReadPanels();
 
     PanelTaskbar->setObjectName(QStringLiteral("PanelTaskbar"));
     LabelCredit->setObjectName(QStringLiteral("LabelCredit"));
@@ -181,19 +182,30 @@ void TfrmTaskBar::FormHide() {
     TimerWRestrictions->stop();
     DoStopBlink();
     ResetPopups();
-    if (!fWindowed)
+    if (!fWindowed) {
         Platform().Desktop().ReserveScreenEdge(TZRVWindowHandle(winId()), TZRVScreenEdge::Bottom, 0);
+        fReserved = 0;
+    }
+}
+
+// The work area counts the bar's own strip while it keeps one, and none of the panels' while the
+// lock screen hides them: the panels' strip is the largest one read while the bar kept none.
+void TfrmTaskBar::ReadPanels() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && fReserved == 0)
+        fPanels = std::max(fPanels, screen->geometry().bottom() - screen->availableGeometry().bottom());
 }
 
 void TfrmTaskBar::PlaceBar() {
-    if (fWindowed)
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (fWindowed || !screen)
         return;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        setGeometry(area.left(), area.bottom() - c_Height + 1, area.width(), c_Height);
+    ReadPanels();
+    const QRect whole = screen->geometry(), area = screen->availableGeometry();
+    setGeometry(area.left(), whole.bottom() - fPanels - c_Height + 1, area.width(), c_Height);
+    if (isVisible()) {
+        fReserved = fPanels + c_Height;
+        Platform().Desktop().ReserveScreenEdge(TZRVWindowHandle(winId()), TZRVScreenEdge::Bottom, fReserved);
     }
-    if (isVisible())
-        Platform().Desktop().ReserveScreenEdge(TZRVWindowHandle(winId()), TZRVScreenEdge::Bottom, c_Height);
 }
 
 // On show every restriction is applied; on the timer the shell's task bar is only ever hidden, so

@@ -49,7 +49,8 @@ public:
     void DoLogError(const QString& aMessage, const QString& aModule, const QString& aProc,
                     const QString& aAction) const;
     void SetStayOnTop(bool Value) { fStayOnTop = Value; }
-    // Places the bar along the bottom of the screen, keeping its strip from other windows.
+    // Places the bar along the bottom of the work area, above the desktop's own bottom panels, and
+    // keeps its strip (from the screen's bottom edge to its top) from other windows.
     void PlaceBar();
     // "STOP !": closes the session, lets pending work run for a moment, then logs the customer out.
     void MnuCloseUserConnectionClick();
@@ -172,7 +173,13 @@ private:
     QStringList AppList;
     // The menu plug-ins, owned by the bar; an item's data is its plug-in's position here.
     std::vector<TZRVPlugIn*> PlugInList;
+    // Learns the strip the desktop's own panels keep at the bottom of the screen.
+    void ReadPanels();
     bool fWindowed;
+    // The strip the bar keeps from the screen's bottom edge, 0 while it keeps none, and the one the
+    // desktop's own panels keep below it.
+    int fReserved = 0;
+    int fPanels = 0;
     bool fStayOnTop = true;
     bool fBlinkOn = false;
     int fChangeAdsTag = 0;

@@ -194,6 +194,61 @@ protected:
         return stack.contains(aBelow) && stack.indexOf(aAbove) > stack.indexOf(aBelow);
     }
 
+    // The window of the root that holds aWindow: its frame, or itself when it has none.
+    xcb_window_t TopLevel(xcb_window_t aWindow) const {
+        xcb_connection_t* c = fX.Xcb();
+        for (int depth = 0; depth < 8; ++depth) {
+            TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, aWindow), nullptr));
+            if (!tree || tree->parent == XCB_NONE)
+                return XCB_NONE;
+            if (tree->parent == fX.Root())
+                return aWindow;
+            aWindow = tree->parent;
+        }
+        return XCB_NONE;
+    }
+    // The window on top of all others that can be seen on the screen, as the X server stacks them
+    // (the window manager keeps a window of its own mapped outside the screen).
+    xcb_window_t TopmostMapped() const {
+        xcb_connection_t* c = fX.Xcb();
+        TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, fX.Root()), nullptr));
+        if (!tree)
+            return XCB_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+            TReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                Place(children[i]).intersects(Screen()))
+                return children[i];
+        }
+        return XCB_NONE;
+    }
+    // aWindow is seen above every other window: the topmost mapped one, and the last the window
+    // manager lists.
+    bool OnTop(xcb_window_t aWindow) const {
+        const QList<uint32_t> stacking = fX.Cardinals(fX.Root(), "_NET_CLIENT_LIST_STACKING");
+        return aWindow != XCB_NONE && TopLevel(aWindow) == TopmostMapped() && !stacking.isEmpty() &&
+               stacking.last() == aWindow;
+    }
+    // The notice titled aTitle of the program aPid (the window manager adds the program's name to
+    // the title), once shown.
+    xcb_window_t Notice(qint64 aPid, const QString& aTitle) {
+        xcb_window_t found = XCB_NONE;
+        WaitUntil(
+            [&] {
+                QList<TZRVWindowInfo> windows;
+                Windows().TopLevelWindows(windows);
+                for (const TZRVWindowInfo& w : windows)
+                    if (w.ProcessID == aPid && w.Caption.startsWith(aTitle) &&
+                        fX.Viewable(xcb_window_t(w.Handle)))
+                        found = xcb_window_t(w.Handle);
+                return found != XCB_NONE;
+            },
+            c_StartMs);
+        return found;
+    }
+
     bool Ready() {
         return WaitUntil([this] { return Slot() && Slot()->Ready(); }, c_StartMs);
     }
@@ -353,6 +408,32 @@ TEST_F(ClientProcess, TheLockScreenCoversTheScreenHoldsTheInputAndComesBackAbove
     EXPECT_TRUE(WaitInputHeld(true));
 }
 
+// The program's notices while the PC is locked show above the lock screen, also after the lock
+// screen has taken the focus back from another window and raised itself.
+TEST_F(ClientProcess, NoticesShowAboveTheLockScreen) {
+    StartClient();
+    qint64 pid = 0;
+    const xcb_window_t lock = LockWindow(pid);
+    ASSERT_NE(lock, 0u);
+    ASSERT_TRUE(Ready());
+    const xcb_window_t ready = Notice(pid, QStringLiteral("Client tikora manager"));
+    ASSERT_NE(ready, 0u) << "the notice of the server's link never showed";
+    EXPECT_TRUE(WaitUntil([&] { return OnTop(ready); }))
+        << "the notice is under " << std::hex << TopmostMapped();
+
+    const xcb_window_t other = fX.OwnWindow(QStringLiteral("Autre"));
+    ASSERT_TRUE(WaitUntil([&] { return fX.ActiveWindow() == lock && StackedAbove(lock, other); }, c_StartMs));
+    EXPECT_TRUE(OnTop(ready));
+
+    ASSERT_TRUE(LogIn(lock));
+    ASSERT_TRUE(Slot()->SendClientMessage(QStringLiteral("Le café ferme dans dix minutes")));
+    const xcb_window_t message = Notice(pid, QStringLiteral("Message du serveur"));
+    ASSERT_NE(message, 0u) << "the server's message never showed";
+    EXPECT_TRUE(WaitUntil([&] { return OnTop(message); }))
+        << "the message is under " << std::hex << TopmostMapped();
+    EXPECT_TRUE(fX.Viewable(lock));
+}
+
 // The advertisement page is a window of the program's own, laid over the logged-in panel's place
 // for it and above the lock screen, and the customer sees the page there.
 TEST_F(ClientProcess, TheAdvertisementPageShowsOverTheLoggedInPanel) {
@@ -470,6 +551,40 @@ TEST_F(ClientProcess, AMaximisedWindowLeavesTheBarVisibleUntilTheSessionEnds) {
     EXPECT_TRUE(WaitUntil([&] { return WorkAreaHeight() == height; }, c_StartMs));
     EXPECT_TRUE(WaitUntil([&] { return Place(browser).bottom() >= height - bar; }))
         << Place(browser).bottom();
+}
+
+// The desktop's own bottom panel stays in sight: the session's bar sits on top of it, at the bottom
+// of the work area, and keeps its own strip above the panel's.
+TEST_F(ClientProcess, TheBarSitsAboveTheDesktopsOwnBottomPanel) {
+    const int height = Screen().height(), width = Screen().width(), panel = 30, bar = 33;
+    const std::unique_ptr<zrvtest::TProbe> desktopPanel =
+        fX.Probe({QStringLiteral("--type"), QStringLiteral("dock"), QStringLiteral("--strut-bottom"),
+                  QString::number(panel), QStringLiteral("--geometry"),
+                  QStringLiteral("%1x%2+0+%3").arg(width).arg(panel).arg(height - panel)});
+    ASSERT_NE(desktopPanel->Window(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return WorkAreaHeight() == height - panel; }));
+    StartClient();
+    qint64 pid = 0;
+    const xcb_window_t lock = LockWindow(pid);
+    ASSERT_NE(lock, 0u);
+    ASSERT_TRUE(Ready());
+    ASSERT_TRUE(OpenSession(lock));
+
+    const QRect above(0, height - panel - bar, width, bar);
+    xcb_window_t barWindow = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        QList<TZRVWindowInfo> windows;
+        Windows().TopLevelWindows(windows);
+        for (const TZRVWindowInfo& w : windows)
+            if (w.ProcessID == pid && fX.Viewable(xcb_window_t(w.Handle)) &&
+                Place(xcb_window_t(w.Handle)) == above)
+                barWindow = xcb_window_t(w.Handle);
+        return barWindow != 0;
+    })) << "no bar of the program at the panel's top";
+    EXPECT_EQ(fX.Cardinals(barWindow, "_NET_WM_STRUT_PARTIAL").value(3), uint32_t(panel + bar));
+    EXPECT_EQ(fX.Cardinals(barWindow, "_NET_WM_STRUT").value(3), uint32_t(panel + bar));
+    EXPECT_TRUE(WaitUntil([&] { return WorkAreaHeight() == height - panel - bar; })) << WorkAreaHeight();
+    EXPECT_TRUE(fX.Viewable(desktopPanel->Window()));
 }
 
 } // namespace
