@@ -184,15 +184,19 @@ protected:
         journal->SetOnError([this](const QString& aError) { fErrors << aError; });
         return journal;
     }
-    // A journal alone, started, over two sessions tok1 and tok2 on two tickets, the first ticket
-    // refusing every write.
-    std::unique_ptr<TZRVWriteBackJournal> TwoSessionsOneHeld() {
+    // A journal alone, started, over two sessions tok1 and tok2 on two tickets.
+    std::unique_ptr<TZRVWriteBackJournal> TwoSessions() {
         fServer.reset();
         AddTicket(c_Other);
         AddSession(QStringLiteral("tok1"));
         AddSession(QStringLiteral("tok2"), c_Other);
         auto journal = NewJournal();
         journal->Start();
+        return journal;
+    }
+    // The same, the first ticket refusing every write.
+    std::unique_ptr<TZRVWriteBackJournal> TwoSessionsOneHeld() {
+        auto journal = TwoSessions();
         HoldTicket(c_Code);
         return journal;
     }
@@ -298,12 +302,7 @@ TEST_F(WriteBackJournalAlone, ASessionsWriteBacksLandInTheirOrder) {
 // A server stops once its journal is settled: the write-backs queued behind the one on its way have
 // landed, and one the database refuses waits in the journal's file for its retry.
 TEST_F(WriteBackJournalAlone, ItIsSettledOnlyOnceWhatFollowsTheWriteBackOnItsWayHasLanded) {
-    fServer.reset();
-    AddTicket(c_Other);
-    AddSession(QStringLiteral("tok1"));
-    AddSession(QStringLiteral("tok2"), c_Other);
-    auto journal = NewJournal();
-    journal->Start();
+    auto journal = TwoSessions();
     journal->Write(Work(QStringLiteral("tok1"), 100, -100));
     journal->Write(Work(QStringLiteral("tok2"), 50, -50, true, c_Other)); // behind the first
     EXPECT_FALSE(journal->Settled());
