@@ -71,14 +71,6 @@ std::pair<QByteArray, QByteArray> NewIdentityPem(const QString& aName) {
     return {BioText(keyPem.get()), BioText(certificatePem.get())};
 }
 
-void Write(const QString& aPath, const QByteArray& aData) {
-    QSaveFile file(aPath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(aData) != aData.size() || !file.commit())
-        Fail(QStringLiteral("%1 could not be written: %2").arg(aPath, file.errorString()));
-}
-
 QByteArray Read(const QString& aPath) {
     QFile file(aPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -93,8 +85,8 @@ void MakeIdentity(const QDir& aFolder, const QString& aName) {
         Fail(QStringLiteral("the folder %1 could not be made").arg(aFolder.absolutePath()));
     const auto [key, certificate] = NewIdentityPem(aName);
     // The key first: a certificate without its key is never left behind.
-    Write(aFolder.filePath(c_KeyFile), key);
-    Write(aFolder.filePath(c_CertificateFile), certificate);
+    ZRVWriteOwnerOnly(aFolder.filePath(c_KeyFile), key);
+    ZRVWriteOwnerOnly(aFolder.filePath(c_CertificateFile), certificate);
 }
 
 QByteArray Alphabet() {
@@ -112,6 +104,14 @@ TZRVLinkIdentity ZRVLinkIdentity(const QString& aFolder, const QString& aName) {
     if (identity.Key.isNull() || identity.Certificate.isNull())
         Fail(QStringLiteral("%1 holds no usable key and certificate").arg(aFolder));
     return identity;
+}
+
+void ZRVWriteOwnerOnly(const QString& aPath, const QByteArray& aData) {
+    QSaveFile file(aPath);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(aData) != aData.size() || !file.commit())
+        throw EZRVError(QStringLiteral("%1 could not be written: %2").arg(aPath, file.errorString()));
 }
 
 QByteArray ZRVFingerprint(const QSslCertificate& aCertificate) {

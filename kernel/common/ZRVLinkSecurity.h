@@ -23,6 +23,10 @@ struct TZRVLinkIdentity {
 // aName is the certificate's common name. Raises EZRVError when it can be neither read nor made.
 TZRVLinkIdentity ZRVLinkIdentity(const QString& aFolder, const QString& aName);
 
+// Replaces the file aPath by aData at once, readable and writable by its owner only. Raises
+// EZRVError when it cannot.
+void ZRVWriteOwnerOnly(const QString& aPath, const QByteArray& aData);
+
 // The certificate's SHA-256 digest in hexadecimal: what each end pins.
 QByteArray ZRVFingerprint(const QSslCertificate& aCertificate);
 

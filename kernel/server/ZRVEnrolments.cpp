@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QHostInfo>
-#include <QSaveFile>
 
 namespace {
 const QString c_StationsFile = QStringLiteral("enrolled");
@@ -28,11 +28,7 @@ void WriteRows(const QString& aPath, const QList<QStringList>& aRows) {
     QByteArray text;
     for (const QStringList& row : aRows)
         text += row.join(u'\t').toUtf8() + '\n';
-    QSaveFile file(aPath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(text) != text.size() || !file.commit())
-        throw EZRVError(QStringLiteral("%1 could not be written: %2").arg(aPath, file.errorString()));
+    ZRVWriteOwnerOnly(aPath, text);
 }
 
 // A name kept on one line of the file, whatever the workstation sent.
@@ -42,13 +38,6 @@ QString OneLine(const QString& aName) {
         if (c.category() == QChar::Other_Control)
             c = u' ';
     return line;
-}
-
-// The dotted address of an IPv4 peer reached through a dual-stack socket.
-QHostAddress Plain(const QHostAddress& aAddress) {
-    bool isIPv4 = false;
-    const quint32 v4 = aAddress.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(v4) : aAddress;
 }
 } // namespace
 
@@ -149,8 +138,8 @@ std::optional<QByteArray> TZRVEnrolments::Enrol(const QByteArray& aFingerprint, 
     return ZRVEnrolmentProof(code, TZRVLinkRole::Server, server, aFingerprint);
 }
 
-bool TZRVEnrolments::ClearAllowed(const QHostAddress& aPeer) const {
-    const QHostAddress peer = Plain(aPeer);
+bool TZRVEnrolments::ClearAllowed(const QString& aPeerAddress) const {
+    const QHostAddress peer(aPeerAddress);
     return std::any_of(fClearLinks.begin(), fClearLinks.end(),
                        [&](const QString& a) { return QHostAddress(a.trimmed()) == peer; });
 }

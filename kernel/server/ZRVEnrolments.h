@@ -8,7 +8,6 @@
 #include "ZRVLinkSecurity.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QStringList>
 
 #include <optional>
@@ -49,7 +48,8 @@ public:
     // Old workstations that cannot encrypt: the addresses allowed a clear link (none by default).
     QStringList ClearLinks() const { return fClearLinks; }
     void SetClearLinks(const QStringList& aAddresses) { fClearLinks = aAddresses; }
-    bool ClearAllowed(const QHostAddress& aPeer) const;
+    // aPeerAddress: the peer's address as text, an IPv4 peer in its dotted form.
+    bool ClearAllowed(const QString& aPeerAddress) const;
 
 private:
     struct TCode {

@@ -141,7 +141,7 @@ void TZRVServerClientConnection::Handler_OnClientConnect() {
 void TZRVServerClientConnection::StartLink() {
     auto* tls = qobject_cast<QSslSocket*>(fWinSocket);
     // A slot the program feeds itself has no network to distrust.
-    if (!fWinSocket || fContext.Links.ClearAllowed(fWinSocket->peerAddress())) {
+    if (!fWinSocket || fContext.Links.ClearAllowed(fRemoteAddress)) {
         fClearLink = true;
         TrustLink();
         return;

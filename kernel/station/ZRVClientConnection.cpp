@@ -4,7 +4,6 @@
 #include "ZRVCrypt.h"
 #include "ZRVErrorLogger.h"
 #include "ZRVFunctions.h"
-#include "ZRVLinkSecurity.h"
 #include "ZRVSystem.h"
 
 namespace {
@@ -72,6 +71,12 @@ void TZRVCustomClientConnection::SetServerAddress(const QString& aValue) {
         fAddress = aValue;
     else
         fHostName = aValue;
+}
+
+void TZRVCustomClientConnection::SetLinkFolder(const QString& aFolder) {
+    if (aFolder != fLinkFolder)
+        fIdentity.reset();
+    fLinkFolder = aFolder;
 }
 
 void TZRVCustomClientConnection::SetClientPingEnabled(bool aValue) {
@@ -155,8 +160,10 @@ void TZRVCustomClientConnection::OpenConnection() {
         return;
     }
     try {
-        fSocket->setSslConfiguration(ZRVLinkConfiguration(
-            ZRVLinkIdentity(fLinkFolder, QStringLiteral("zrv2 workstation ") + fMachine->MachineName())));
+        if (!fIdentity)
+            fIdentity =
+                ZRVLinkIdentity(fLinkFolder, QStringLiteral("zrv2 workstation ") + fMachine->MachineName());
+        fSocket->setSslConfiguration(ZRVLinkConfiguration(*fIdentity));
     } catch (const EZRVError& e) {
         RefuseLink(e.Message());
         return;

@@ -4,6 +4,7 @@
 // server's commands and requests, and re-raises the events of the user connection and session it
 // owns, so that the workstation program wires one component.
 
+#include "ZRVLinkSecurity.h"
 #include "ZRVMachine.h"
 #include "ZRVMessage.h"
 #include "ZRVMessageSender.h"
@@ -78,7 +79,7 @@ public:
     bool ClearLink() const { return fClearLink; }
     void SetClearLink(bool aValue) { fClearLink = aValue; }
     QString LinkFolder() const { return fLinkFolder; }
-    void SetLinkFolder(const QString& aFolder) { fLinkFolder = aFolder; }
+    void SetLinkFolder(const QString& aFolder);
     const QByteArray& PinnedServer() const { return fPinnedServer; }
     void SetPinnedServer(const QByteArray& aFingerprint) { fPinnedServer = aFingerprint; }
     void SetEnrolmentCode(const QString& aCode) { fEnrolmentCode = aCode; }
@@ -198,6 +199,8 @@ private:
     QSslSocket* fSocket = nullptr;
     bool fClearLink = false;
     QString fLinkFolder;
+    // The key and certificate read from LinkFolder, once.
+    std::optional<TZRVLinkIdentity> fIdentity;
     QByteArray fPinnedServer;
     QString fEnrolmentCode;
     // The certificate of the server being enrolled with, pinned once its proof is right.
